@@ -1,0 +1,16 @@
+#include "hosts/hosts.h"
+
+namespace glimmora::hosts {
+
+// Placeholder until this host is built.
+int run_window(const app::Options& /*options*/) {
+  throw app::Failure(app::kExitUnavailable, "this kind of run is not available in this build yet");
+}
+
+}  // namespace glimmora::hosts
+
+namespace glimmora::hosts {
+bool display_available() {
+  return false;
+}
+}  // namespace glimmora::hosts
