@@ -1,0 +1,162 @@
+#include "hosts/window/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glimmora::hosts::window {
+
+using platform::kScreenHeight;
+using platform::kScreenWidth;
+
+std::vector<Tap> axis_taps(int source, int target, app::ScaleMode mode) {
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(target, 0)));
+  if (source <= 0 || target <= 0) return taps;
+  const std::int64_t src = source;
+  const std::int64_t dst = target;
+  if (mode == app::ScaleMode::Nearest) {
+    for (std::int64_t x = 0; x < dst; ++x) {
+      const auto s = static_cast<std::uint16_t>(std::min((2 * x + 1) * src / (2 * dst), src - 1));
+      taps[static_cast<std::size_t>(x)] = Tap{s, s, 0};
+    }
+    return taps;
+  }
+  // Bilinear over the source enlarged k times by repetition (k = 1 for smooth). The centre of output
+  // pixel x lies at u = (x + 1/2) * m / dst - 1/2 in pixels of the enlarged axis of m = src * k
+  // pixels; u = num / den exactly.
+  const std::int64_t k = mode == app::ScaleMode::Sharp ? std::max<std::int64_t>(1, dst / src) : 1;
+  const std::int64_t m = src * k;
+  const std::int64_t den = 2 * dst;
+  for (std::int64_t x = 0; x < dst; ++x) {
+    const std::int64_t num = (2 * x + 1) * m - dst;
+    std::int64_t i0 = 0;
+    std::int64_t w = 0;
+    if (num > 0) {
+      i0 = num / den;
+      w = ((num % den) * 256 + dst) / den;  // rounded to the nearest 1/256
+      if (i0 >= m - 1) {
+        i0 = m - 1;
+        w = 0;
+      }
+    }
+    auto s0 = static_cast<std::uint16_t>(i0 / k);
+    auto s1 = static_cast<std::uint16_t>((i0 + 1) / k);
+    if (s0 == s1 || w == 0) {
+      s1 = s0;
+      w = 0;
+    } else if (w == 256) {
+      s0 = s1;
+      w = 0;
+    }
+    taps[static_cast<std::size_t>(x)] = Tap{s0, s1, static_cast<std::uint16_t>(w)};
+  }
+  return taps;
+}
+
+void build_lut(const std::array<platform::Rgb6, 256>& dac, const PixelLayout& layout, Lut& lut) {
+  for (std::size_t i = 0; i < 256; ++i) {
+    const platform::Rgb8 c = platform::expand6(dac[i]);
+    lut[i] = static_cast<std::uint32_t>(c.r) << layout.red_shift |
+             static_cast<std::uint32_t>(c.g) << layout.green_shift |
+             static_cast<std::uint32_t>(c.b) << layout.blue_shift | layout.opaque;
+  }
+}
+
+void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  columns_ = axis_taps(kScreenWidth, width_, mode);
+  const std::vector<Tap> rows = axis_taps(kScreenHeight, height_, mode);
+
+  row_runs_.clear();
+  used_rows_.assign(kScreenHeight, 0);
+  for (int y = 0; y < height_; ++y) {
+    const Tap& t = rows[static_cast<std::size_t>(y)];
+    if (!row_runs_.empty() && row_runs_.back().tap == t) {
+      ++row_runs_.back().count;
+    } else {
+      row_runs_.push_back(RowRun{t, y, 1});
+    }
+    used_rows_[t.s0] = 1;
+    used_rows_[t.s1] = 1;
+  }
+
+  const auto w = static_cast<std::size_t>(width_);
+  expanded_.assign(w * kScreenHeight, 0);
+  const auto mixed_columns = static_cast<std::size_t>(
+      std::count_if(columns_.begin(), columns_.end(), [](const Tap& t) { return t.w != 0; }));
+  patches_.clear();
+  patches_.reserve(mixed_columns * kScreenHeight);
+  patch_begin_.fill(0);
+  slots_.assign(2 * w, 0);
+  slot_row_ = {-1, -1};
+}
+
+void Scaler::set_pixels(const std::uint8_t* pixels) {
+  const auto w = static_cast<std::size_t>(width_);
+  patches_.clear();
+  for (int r = 0; r < kScreenHeight; ++r) {
+    patch_begin_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(patches_.size());
+    if (!used_rows_[static_cast<std::size_t>(r)]) continue;
+    const std::uint8_t* src = pixels + static_cast<std::size_t>(r) * kScreenWidth;
+    std::uint8_t* e = expanded_.data() + static_cast<std::size_t>(r) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const Tap& t = columns_[x];
+      e[x] = src[t.s0];
+      if (t.w != 0 && src[t.s0] != src[t.s1]) {
+        patches_.push_back(Patch{static_cast<std::uint16_t>(x), src[t.s0], src[t.s1], t.w});
+      }
+    }
+  }
+  patch_begin_[kScreenHeight] = static_cast<std::uint32_t>(patches_.size());
+}
+
+void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) const {
+  const auto w = static_cast<std::size_t>(width_);
+  const std::uint8_t* e = expanded_.data() + static_cast<std::size_t>(source_row) * w;
+  for (std::size_t x = 0; x < w; ++x) out[x] = lut[e[x]];
+  const std::uint32_t end = patch_begin_[static_cast<std::size_t>(source_row) + 1];
+  for (std::uint32_t i = patch_begin_[static_cast<std::size_t>(source_row)]; i < end; ++i) {
+    const Patch& p = patches_[i];
+    out[p.x] = mix(lut[p.a], lut[p.b], p.w);
+  }
+}
+
+const std::uint32_t* Scaler::row(int source_row, const Lut& lut) {
+  const auto w = static_cast<std::size_t>(width_);
+  for (int i = 0; i < 2; ++i) {
+    if (slot_row_[static_cast<std::size_t>(i)] == source_row) {
+      next_slot_ = 1 - i;
+      return slots_.data() + static_cast<std::size_t>(i) * w;
+    }
+  }
+  const int i = next_slot_;
+  std::uint32_t* out = slots_.data() + static_cast<std::size_t>(i) * w;
+  build_row(source_row, out, lut);
+  slot_row_[static_cast<std::size_t>(i)] = source_row;
+  next_slot_ = 1 - i;
+  return out;
+}
+
+void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
+  const auto w = static_cast<std::size_t>(width_);
+  const std::size_t bytes = w * sizeof(std::uint32_t);
+  slot_row_ = {-1, -1};
+  for (const RowRun& run : row_runs_) {
+    std::uint32_t* first = out + static_cast<std::size_t>(run.first) * pitch;
+    const std::uint32_t* from;
+    if (run.tap.w == 0) {
+      from = row(run.tap.s0, lut);
+    } else {
+      const std::uint32_t* a = row(run.tap.s0, lut);
+      const std::uint32_t* b = row(run.tap.s1, lut);
+      const std::uint32_t weight = run.tap.w;
+      for (std::size_t x = 0; x < w; ++x) first[x] = mix(a[x], b[x], weight);
+      from = first;
+    }
+    for (int i = from == first ? 1 : 0; i < run.count; ++i) {
+      std::memcpy(first + static_cast<std::size_t>(i) * pitch, from, bytes);
+    }
+  }
+}
+
+}  // namespace glimmora::hosts::window
