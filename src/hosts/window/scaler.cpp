@@ -61,6 +61,25 @@ void build_lut(const std::array<platform::Rgb6, 256>& dac, const PixelLayout& la
   }
 }
 
+namespace {
+
+// out = mix(a, b, w) for n pixels. Written byte by byte in 16-bit arithmetic, which compilers turn
+// into wide vector code (the 32-bit mix() needs 32-bit multiplies, which many vector units lack).
+void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n, std::uint32_t w) {
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* po = reinterpret_cast<std::uint8_t*>(out);
+  const auto wb = static_cast<std::uint16_t>(w);
+  const auto wa = static_cast<std::uint16_t>(256 - w);
+  for (std::size_t i = 0; i < n * 4; ++i) {
+    const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(pa[i] * wa) +
+                                                static_cast<std::uint16_t>(pb[i] * wb) + 128);
+    po[i] = static_cast<std::uint8_t>(sum >> 8);
+  }
+}
+
+}  // namespace
+
 void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
@@ -80,28 +99,35 @@ void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
     used_rows_[t.s1] = 1;
   }
 
+  span_.fill(0);
+  for (std::size_t x = 0; x < columns_.size(); ++x) span_[columns_[x].s0 + 1u] = static_cast<std::uint16_t>(x + 1);
+  longest_span_ = 0;
+  for (std::size_t s = 1; s < span_.size(); ++s) {
+    span_[s] = std::max(span_[s], span_[s - 1]);  // empty spans start where the one before ended
+    longest_span_ = std::max(longest_span_, span_[s] - span_[s - 1]);
+  }
+  pixels_ = nullptr;
+
   const auto w = static_cast<std::size_t>(width_);
-  expanded_.assign(w * kScreenHeight, 0);
   const auto mixed_columns = static_cast<std::size_t>(
       std::count_if(columns_.begin(), columns_.end(), [](const Tap& t) { return t.w != 0; }));
   patches_.clear();
   patches_.reserve(mixed_columns * kScreenHeight);
   patch_begin_.fill(0);
-  slots_.assign(2 * w, 0);
+  slots_.assign(2 * (w + kFillWidth), 0);
   slot_row_ = {-1, -1};
 }
 
 void Scaler::set_pixels(const std::uint8_t* pixels) {
   const auto w = static_cast<std::size_t>(width_);
+  pixels_ = pixels;
   patches_.clear();
   for (int r = 0; r < kScreenHeight; ++r) {
     patch_begin_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(patches_.size());
     if (!used_rows_[static_cast<std::size_t>(r)]) continue;
     const std::uint8_t* src = pixels + static_cast<std::size_t>(r) * kScreenWidth;
-    std::uint8_t* e = expanded_.data() + static_cast<std::size_t>(r) * w;
     for (std::size_t x = 0; x < w; ++x) {
       const Tap& t = columns_[x];
-      e[x] = src[t.s0];
       if (t.w != 0 && src[t.s0] != src[t.s1]) {
         patches_.push_back(Patch{static_cast<std::uint16_t>(x), src[t.s0], src[t.s1], t.w});
       }
@@ -111,9 +137,21 @@ void Scaler::set_pixels(const std::uint8_t* pixels) {
 }
 
 void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) const {
-  const auto w = static_cast<std::size_t>(width_);
-  const std::uint8_t* e = expanded_.data() + static_cast<std::size_t>(source_row) * w;
-  for (std::size_t x = 0; x < w; ++x) out[x] = lut[e[x]];
+  const std::uint8_t* src = pixels_ + static_cast<std::size_t>(source_row) * kScreenWidth;
+  if (longest_span_ <= kFillWidth) {
+    // Every source pixel covers at most kFillWidth columns: fill that many at once and let the next
+    // pixel overwrite what lies beyond (the row has room for the overshoot).
+    for (std::size_t s = 0; s < kScreenWidth; ++s) {
+      const std::uint32_t v = lut[src[s]];
+      std::uint32_t* o = out + span_[s];
+      for (int i = 0; i < kFillWidth; ++i) o[i] = v;
+    }
+  } else {
+    for (std::size_t s = 0; s < kScreenWidth; ++s) {
+      const std::uint32_t v = lut[src[s]];
+      for (std::size_t x = span_[s]; x < span_[s + 1]; ++x) out[x] = v;
+    }
+  }
   const std::uint32_t end = patch_begin_[static_cast<std::size_t>(source_row) + 1];
   for (std::uint32_t i = patch_begin_[static_cast<std::size_t>(source_row)]; i < end; ++i) {
     const Patch& p = patches_[i];
@@ -126,11 +164,11 @@ const std::uint32_t* Scaler::row(int source_row, const Lut& lut) {
   for (int i = 0; i < 2; ++i) {
     if (slot_row_[static_cast<std::size_t>(i)] == source_row) {
       next_slot_ = 1 - i;
-      return slots_.data() + static_cast<std::size_t>(i) * w;
+      return slots_.data() + static_cast<std::size_t>(i) * (w + kFillWidth);
     }
   }
   const int i = next_slot_;
-  std::uint32_t* out = slots_.data() + static_cast<std::size_t>(i) * w;
+  std::uint32_t* out = slots_.data() + static_cast<std::size_t>(i) * (w + kFillWidth);
   build_row(source_row, out, lut);
   slot_row_[static_cast<std::size_t>(i)] = source_row;
   next_slot_ = 1 - i;
@@ -149,8 +187,7 @@ void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
     } else {
       const std::uint32_t* a = row(run.tap.s0, lut);
       const std::uint32_t* b = row(run.tap.s1, lut);
-      const std::uint32_t weight = run.tap.w;
-      for (std::size_t x = 0; x < w; ++x) first[x] = mix(a[x], b[x], weight);
+      mix_rows(a, b, first, w, run.tap.w);
       from = first;
     }
     for (int i = from == first ? 1 : 0; i < run.count; ++i) {

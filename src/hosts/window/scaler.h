@@ -63,7 +63,8 @@ class Scaler {
  public:
   // The size of the scaled picture and the way to scale. Allocates; call when the size changes.
   void set_geometry(int width, int height, app::ScaleMode mode);
-  // The 320x200 palette indexes. Call when they change (after set_geometry). Never allocates.
+  // The 320x200 palette indexes. Call when they change (after set_geometry); they must stay where
+  // they are until the next call. Never allocates.
   void set_pixels(const std::uint8_t* pixels);
 
   int width() const { return width_; }
@@ -74,6 +75,7 @@ class Scaler {
   void render(const Lut& lut, std::uint32_t* out, std::size_t pitch);
 
  private:
+  static constexpr int kFillWidth = 8;
   struct Patch {  // an output column between two different source pixels in one source row
     std::uint16_t x;
     std::uint8_t a;
@@ -94,12 +96,15 @@ class Scaler {
   std::vector<Tap> columns_;
   std::vector<RowRun> row_runs_;
   std::vector<std::uint8_t> used_rows_;  // 1 for the source rows some output row takes colour from
-  // Per source row: the palette index of each output column (the first tap's), and the columns
-  // that mix two different indexes.
-  std::vector<std::uint8_t> expanded_;  // kScreenHeight rows of width_
+  // The output columns whose first tap is source column s: [span_[s], span_[s + 1]).
+  std::array<std::uint16_t, platform::kScreenWidth + 1> span_{};
+  int longest_span_ = 0;
+  const std::uint8_t* pixels_ = nullptr;
+  // Per source row, the output columns that mix two different indexes.
   std::vector<Patch> patches_;
   std::array<std::uint32_t, platform::kScreenHeight + 1> patch_begin_{};
-  // Two horizontally scaled rows, tagged with their source row (-1: none).
+  // Two horizontally scaled rows (with room for a fill's overshoot), tagged with their source row
+  // (-1: none).
   std::vector<std::uint32_t> slots_;
   std::array<int, 2> slot_row_{-1, -1};
   int next_slot_ = 0;
