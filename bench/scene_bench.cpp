@@ -100,6 +100,30 @@ void BM_PixelLiteral(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 
+// The drawing loop with every pixel's index known in advance: what Vputpixel and the keyboard poll
+// cost by themselves, the least any whole-scene draw can take.
+void BM_DrawNothingButPixels(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) {
+    for (i32 y = 0; y < MY; ++y) {
+      for (i32 x = 0; x < MX; ++x) Vputpixel(lo16(x), lo16(y), 1);
+      if (dos::kbhit()) dos::getch();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+
+// The one-time precomputation in init_scene.
+void BM_InitScene(benchmark::State& state) {
+  for (auto _ : state) {
+    init_scene();
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_DrawNothingButPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawRenderer)->DenseRange(0, 27)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLiteral)->DenseRange(0, 27)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelRenderer)->DenseRange(0, 27)->Unit(benchmark::kMicrosecond);
@@ -119,9 +143,13 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 };
 
-double lookup(const std::map<std::string, double>& times, const char* benchmark, int scene) {
+double lookup(const std::map<std::string, double>& times, const char* benchmark, int scene = -1) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s/%d", benchmark, scene);
+  if (scene < 0) {
+    std::snprintf(name, sizeof name, "%s", benchmark);
+  } else {
+    std::snprintf(name, sizeof name, "%s/%d", benchmark, scene);
+  }
   const auto it = times.find(name);
   return it == times.end() ? 0.0 : it->second;
 }
@@ -134,8 +162,12 @@ int main(int argc, char** argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
+  const double pixels_only = lookup(reporter.times, "BM_DrawNothingButPixels");
   std::printf("\nRenderer time / literal time, same run (target: at most 0.100)\n");
-  std::printf("%5s  %12s  %12s\n", "scene", "draw", "pixel");
+  std::printf("  draw:  whole scene through Vputpixel (gen_scene against the literal drawing loop)\n");
+  std::printf("  pixel: the 64000 indexes alone (scenepixel against the literal evaluation)\n");
+  std::printf("  floor: the drawing loop with no computation at all, against the literal drawing loop\n");
+  std::printf("%5s  %8s  %8s  %8s\n", "scene", "draw", "pixel", "floor");
   double worst_draw = 0;
   double worst_pixel = 0;
   for (int s = 0; s < 28; ++s) {
@@ -148,11 +180,14 @@ int main(int argc, char** argv) {
     const double pixel = pixel_literal > 0 ? pixel_renderer / pixel_literal : 0;
     if (draw > worst_draw) worst_draw = draw;
     if (pixel > worst_pixel) worst_pixel = pixel;
-    std::printf("%5d  %12.3f  %12.3f\n", s, draw, pixel);
+    const double floor = draw_literal > 0 ? pixels_only / draw_literal : 0;
+    std::printf("%5d  %8.3f  %8.3f  %8.3f\n", s, draw, pixel, floor);
   }
-  std::printf("worst  %12.3f  %12.3f\n", worst_draw, worst_pixel);
+  std::printf("worst  %8.3f  %8.3f\n", worst_draw, worst_pixel);
   std::printf("\nPrecomputed per-pixel data: %zu bytes in static storage (limit %d)\n", scene_cache_bytes(),
               512 * 1024);
+  std::printf("Drawing loop alone: %.1f ns per pixel; init_scene: %.0f us\n", pixels_only * 1e3 / (kW * kH),
+              lookup(reporter.times, "BM_InitScene"));
   benchmark::Shutdown();
   return 0;
 }

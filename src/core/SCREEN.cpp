@@ -154,8 +154,8 @@ u8 plus_one(i16 v) {
 }
 
 // The parts of each scene that depend on the row alone (row_term) or on the column alone
-// (column_term), up to two of each. A scene adds a row term to a column term (a sum of table values or a
-// 32-bit angle), so they can be computed once per row and once per column.
+// (column_term), up to two of each. A scene adds a row term to a column term (both sums of table values,
+// or both parts of one 32-bit angle), so they can be computed once per row and once per column.
 i32 row_term(i16 scene, int n, i32 jj) {
   const i32 dy = delta_y(jj);
   switch (scene) {
@@ -255,8 +255,9 @@ i32 column_term(i16 scene, int n, i32 kk) {
 
 // The 28 scenes, over the quantities a pixel provides: its row and column terms, the spiral angle A,
 // the ring distance R, the ring wave W, the pinwheel sines of A, and scene 6's shifted spiral angle.
-// Every sum below is written in the order of the scene's steps; on the screen none leaves its width,
-// and where a wrap could happen (off the screen) 16-bit addition wraps the same in any order.
+// Where a scene adds several table values, the row's values are added first, then the column's: a
+// wrapping 16-bit sum is the same in any order, and on the screen none of these sums even wraps. Every
+// truncating division stays where the scene's steps put it.
 template <int Scene, typename Pixel>
 u8 scene_value(const Pixel& px) {
   switch (Scene) {
