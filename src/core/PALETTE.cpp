@@ -38,52 +38,25 @@ namespace {
 // Entries 0..253 of a layer form its ring; 254 and 255 are never read.
 constexpr unsigned kRing = 254;
 
-// A PAL as one 32-bit word, channels in its bytes.
-constexpr u32 word(const PAL& p) {
-  return std::bit_cast<u32>(p);
-}
-inline u32 load(const PAL* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// One channel of a gradient step: the quotient of channel * l / w, kept as a running quotient and
+// remainder so that a band costs one division per channel instead of one per entry. Exact for
+// non-negative products below 2^15, which holds for every channel when 1 <= w <= 127.
+struct Ramp {
+  unsigned value = 0;  // channel * l / w
+  unsigned rest = 0;   // channel * l mod w
+  unsigned whole;      // channel / w
+  unsigned part;       // channel mod w
 
-// The three channels of a gradient step together, one per byte of a word (the bytes of a PAL): the
-// quotients channel * l / w and their remainders advance by channel / w and channel mod w per entry,
-// so a band costs one division per channel instead of one per entry. Exact for non-negative products
-// below 2^15, which holds for every channel when 1 <= w <= 127; no byte ever carries into the next
-// (quotients stay below 255, remainders below 2w - 1 <= 253) and the spare byte stays 0.
-class Ramp {
- public:
-  Ramp(PAL col, unsigned width)
-      : whole_(word(PAL{lo8(col.red / width), lo8(col.green / width), lo8(col.blue / width), 0})),
-        part_(word(PAL{lo8(col.red % width), lo8(col.green % width), lo8(col.blue % width), 0})),
-        bias_(word(PAL{lo8(128 - width), lo8(128 - width), lo8(128 - width), 0})),
-        width_(width) {}
-
-  // The colour of the current entry, in the bytes of a PAL.
-  u32 value() const { return value_; }
-
-  void next() {
-    value_ += whole_;
-    rest_ += part_;
-    // A remainder byte has reached the width exactly when adding 128 - width sets its top bit.
-    const u32 carry = ((rest_ + bias_) >> 7) & 0x01010101u;
-    value_ += carry;
-    rest_ -= carry * width_;
+  Ramp(u8 channel, unsigned width) : whole(channel / width), part(channel % width) {}
+  void next(unsigned width) {
+    value += whole;
+    rest += part;
+    if (rest >= width) {
+      rest -= width;
+      ++value;
+    }
   }
-
- private:
-  u32 value_ = 0;
-  u32 rest_ = 0;
-  u32 whole_, part_, bias_;
-  u32 width_;
 };
-
-// Writes the colour bytes of v into e, leaving its spare byte.
-inline void put_colour(PAL& e, u32 v) {
-  std::memcpy(&e, &v, 3);
-}
 
 // The gradient as written: one 16-bit product and truncating division per channel and entry, the
 // mirror index kept in 8 bits. Used for half-widths outside 1..127, where the products may wrap.
@@ -135,6 +108,16 @@ void merge_entries(PAL* dst, const PAL* const lay[4], const u8 ofs[4]) {
     if (++i2 == kRing) i2 = 0;
     if (++i3 == kRing) i3 = 0;
   }
+}
+
+// A PAL as one 32-bit word, channels in its bytes.
+constexpr u32 word(const PAL& p) {
+  return std::bit_cast<u32>(p);
+}
+inline u32 load(const PAL* p) {
+  u32 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // The bytes of a word that hold the colour channels, and in each of them the bits above 63.
@@ -206,11 +189,16 @@ void genpal(PAL* dst, PAL col) {
     // Every product channel * l is below 255 * 127 < 2^15 and non-negative, so the running
     // quotients equal the truncated 16-bit divisions.
     const unsigned width = w;
-    Ramp ramp(col, width);
+    Ramp r(col.red, width), g(col.green, width), b(col.blue, width);
     for (unsigned l = 0; l < width; ++l) {
-      put_colour(dst[l], ramp.value());
-      put_colour(dst[top - l], ramp.value());
-      ramp.next();
+      PAL& rise = dst[l];
+      PAL& fall = dst[top - l];
+      rise.red = fall.red = static_cast<u8>(r.value);
+      rise.green = fall.green = static_cast<u8>(g.value);
+      rise.blue = fall.blue = static_cast<u8>(b.value);
+      r.next(width);
+      g.next(width);
+      b.next(width);
     }
   } else {
     genpal_literal(dst, col, top);
