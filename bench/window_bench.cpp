@@ -23,7 +23,8 @@ std::vector<std::uint8_t> picture() {
     for (int x = 0; x < kScreenWidth; ++x) {
       const int dx = (x - 160) * 6 / 5;
       const int dy = y - 100;
-      p[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(1 + (dx * dx + dy * dy) / 37 % 254);
+      p[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          static_cast<std::uint8_t>(1 + (dx * dx + dy * dy) / 37 % 254);
     }
   }
   return p;
@@ -32,7 +33,8 @@ std::vector<std::uint8_t> picture() {
 Lut palette(int frame) {
   std::array<glimmora::platform::Rgb6, 256> dac{};
   for (int i = 0; i < 256; ++i) {
-    dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>((i + frame) & 63), static_cast<std::uint8_t>((i * 3) & 63),
+    dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>((i + frame) & 63),
+                                        static_cast<std::uint8_t>((i * 3) & 63),
                                         static_cast<std::uint8_t>((frame * 7 + i) & 63)};
   }
   Lut lut{};
@@ -105,7 +107,11 @@ void BM_WindowNewPixels(benchmark::State& state) {
 // Sizes: the 1280x960 window, 1440x1080 on a full-HD screen, 1920x1440 on a 2560x1440 screen.
 // Modes: 0 sharp, 1 smooth, 2 nearest.
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1280, 960, 0})->Args({1440, 1080, 0})->Args({1920, 1440, 0})->Args({1440, 1080, 1})->Args({1440, 1080, 2});
+  b->Args({1280, 960, 0})
+      ->Args({1440, 1080, 0})
+      ->Args({1920, 1440, 0})
+      ->Args({1440, 1080, 1})
+      ->Args({1440, 1080, 2});
 }
 
 BENCHMARK(BM_WindowFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);

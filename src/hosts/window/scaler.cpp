@@ -65,7 +65,8 @@ namespace {
 
 // out = mix(a, b, w) for n pixels. Written byte by byte in 16-bit arithmetic, which compilers turn
 // into wide vector code (the 32-bit mix() needs 32-bit multiplies, which many vector units lack).
-void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n, std::uint32_t w) {
+void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
+              std::uint32_t w) {
   const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
   const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
   auto* po = reinterpret_cast<std::uint8_t*>(out);
@@ -100,7 +101,8 @@ void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
   }
 
   span_.fill(0);
-  for (std::size_t x = 0; x < columns_.size(); ++x) span_[columns_[x].s0 + 1u] = static_cast<std::uint16_t>(x + 1);
+  for (std::size_t x = 0; x < columns_.size(); ++x)
+    span_[columns_[x].s0 + 1u] = static_cast<std::uint16_t>(x + 1);
   longest_span_ = 0;
   for (std::size_t s = 1; s < span_.size(); ++s) {
     span_[s] = std::max(span_[s], span_[s - 1]);  // empty spans start where the one before ended
