@@ -22,7 +22,7 @@ tests() {
   [ "$n" -ge 100 ] || fail "full screen: only $n colours in the picture"
 
   # Alt+Enter: a window of 1280x960 (the picture exactly 4x), not covering the screen.
-  xdotool key --window "$window" alt+Return
+  xdotool key alt+Return
   sleep 1.5
   import -window root "$work/windowed.png"
   size=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
@@ -31,13 +31,13 @@ tests() {
   [ "${box%%+*}" != "1333x1000" ] || fail "after Alt+Enter: still full screen ($box)"
 
   # F11: full screen again.
-  xdotool key --window "$window" F11
+  xdotool key F11
   sleep 1.5
   import -window root "$work/again.png"
   box=$(content_box "$work/again.png")
   [ "$box" = "1333x1000+133+0" ] || fail "after F11: picture at $box, expected 1333x1000+133+0"
 
-  xdotool key --window "$window" Escape
+  xdotool key Escape
   wait_exit "$glimmora_pid" 10 || fail "Escape did not end the run"
   [ "$exit_status" -eq 4 ] || fail "exit status $exit_status, expected 4 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message: $(cat "$work/out")"

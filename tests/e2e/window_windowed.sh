@@ -24,7 +24,7 @@ tests() {
   n=$(colours_in "$work/window.png" 1280x960+0+0)
   [ "$n" -gt 256 ] || fail "sharp scaling: $n colours, expected the palette's and mixes between them"
 
-  xdotool key --window "$window" 1
+  xdotool key 1
   sleep 1
   key_frame=$(trace_frames "$work/trace.jsonl" key code 49 | head -n 1)
   choice_frame=$(trace_frames "$work/trace.jsonl" choice | head -n 1)
@@ -65,7 +65,7 @@ tests() {
     box=$(content_box "$work/renderer.png")
     n=$(colours_in "$work/renderer.png" 1280x960+0+0)
     [ "$box" = "1280x960+0+0" ] && [ "$n" -ge 100 ] || fail "GPU renderer: picture at $box with $n colours"
-    xdotool key --window "$window" Escape
+    xdotool key Escape
     wait_exit "$glimmora_pid" 10 || fail "Escape did not end the run with the GPU renderer"
     [ "$exit_status" -eq 2 ] || fail "exit status $exit_status with the GPU renderer, expected 2"
   else

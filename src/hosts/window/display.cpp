@@ -385,6 +385,13 @@ void Display::handle(const SDL_Event& e) {
           break;
       }
       break;
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->device_reset();
+      redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
     case SDL_KEYDOWN:
       on_key(e.key);
       break;

@@ -45,6 +45,8 @@ class Presenter {
   virtual void resized() = 0;
   // The window's contents were lost: the next draw shows all of it again.
   virtual void exposed() = 0;
+  // The GPU lost what it held (textures): make it anew at the next draw.
+  virtual void device_reset() {}
   // Draws the picture again and copies the result (for tests and tools).
   virtual bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
                          Snapshot& out) = 0;
@@ -88,6 +90,7 @@ class RendererPresenter final : public Presenter {
             const std::array<platform::Rgb6, 256>& dac) override;
   void resized() override {}
   void exposed() override {}
+  void device_reset() override { drop_textures(); }
   bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
                  Snapshot& out) override;
   Rect picture() const override { return rect_; }

@@ -65,6 +65,9 @@ namespace {
 
 // out = mix(a, b, w) for n pixels. Written byte by byte in 16-bit arithmetic, which compilers turn
 // into wide vector code (the 32-bit mix() needs 32-bit multiplies, which many vector units lack).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
               std::uint32_t w) {
   const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
