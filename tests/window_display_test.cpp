@@ -144,11 +144,15 @@ class WindowHostOnMachine : public WindowDisplay {
     if (display_) display_->stop();
   }
 
-  // Mode X as the program sets it: unchained planes.
+  // Mode X as the program sets it: unchained planes, byte addressing.
   void open_mode_x() {
     machine_.set_mode(0x13);
     machine_.outp(0x3C4, 0x04);
     machine_.outp(0x3C5, 0x06);
+    machine_.outp(0x3D4, 0x17);
+    machine_.outp(0x3D5, 0xE3);
+    machine_.outp(0x3D4, 0x14);
+    machine_.outp(0x3D5, 0x00);
   }
   void put_pixel(int x, int y, std::uint8_t v, std::uint16_t page_start = 0) {
     machine_.outp(0x3C4, 0x02);
