@@ -9,6 +9,17 @@
 
 #include "hosts/window/keys.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL talks to D-Bus (screen saver, input methods) and leaves libdbus's global state to the end of
+// the process, by design; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 namespace glimmora::hosts::window {
 namespace {
 
@@ -62,7 +73,7 @@ std::string open_video() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "cannot open the " + where + " (" + SDL_GetError() + ")";
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (requested.empty() && !shows_pictures(driver)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     return "cannot open the " + where + " (SDL started its '" + driver + "' driver, which shows nothing)";
   }
   set_hints(driver);
@@ -86,7 +97,7 @@ void windowed_size(int& w, int& h) {
 
 std::string check_display() {
   std::string why = open_video();
-  if (why.empty()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
   return why;
 }
 
@@ -255,7 +266,6 @@ void Display::close() {
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
   wants_frames_ = false;
 }
