@@ -14,7 +14,7 @@
 namespace glimmora::hosts {
 namespace {
 
-extern "C" void quit_on_signal(int /*signal*/) {
+void quit_on_signal(int /*signal*/) {
   Session::request_quit();
 }
 
