@@ -1,6 +1,9 @@
 #include "hosts/window/display.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <string_view>
 
 #include "hosts/window/keys.h"
+#include "hosts/window/x11.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL talks to D-Bus (screen saver, input methods) and leaves libdbus's global state to the end of
@@ -125,14 +129,20 @@ void Display::stop() {
   if (running_) request(Command::Stop);
   thread_.join();
   running_ = false;
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  wake_fd_ = -1;
 }
 
 // --- The program's side ----------------------------------------------------------------------------------
 void Display::wake() {
-  if (wake_pending_.exchange(true, std::memory_order_acq_rel)) return;
-  SDL_Event e{};
-  e.type = wake_event_;
-  SDL_PushEvent(&e);
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
+  } else {
+    SDL_Event e{};
+    e.type = wake_event_;
+    SDL_PushEvent(&e);
+  }
 }
 
 void Display::request(Command command) {
@@ -140,9 +150,7 @@ void Display::request(Command command) {
   command_ = command;
   const std::uint64_t ticket = ++requested_;
   lock.unlock();
-  SDL_Event e{};
-  e.type = wake_event_;
-  SDL_PushEvent(&e);
+  wake();
   lock.lock();
   done_.wait(lock, [&] { return completed_ >= ticket; });
 }
@@ -168,7 +176,8 @@ void Display::publish(const std::uint8_t* pixels, const std::array<platform::Rgb
       dac_new_ = true;
     }
   }
-  wake();
+  // One wake-up until the display thread has looked at the mailbox.
+  if (!wake_pending_.exchange(true, std::memory_order_acq_rel)) wake();
 }
 
 int Display::take_keys(Key* out, int capacity) {
@@ -225,8 +234,8 @@ void Display::thread_main(std::promise<std::string>* started) {
 
   bool stopping = false;
   while (!stopping) {
+    wait_for_work();
     SDL_Event e;
-    if (SDL_WaitEvent(&e)) handle(e);
     while (SDL_PollEvent(&e)) handle(e);
     {
       std::lock_guard lock(mutex_);
@@ -237,6 +246,23 @@ void Display::thread_main(std::promise<std::string>* started) {
   }
   close();
   finish(Command::Stop);
+}
+
+void Display::wait_for_work() {
+  if (x11_fd_ < 0) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) handle(e);
+    return;
+  }
+  // Events that came in with an earlier reply are already read off the connection: no waiting then.
+  SDL_PumpEvents();
+  if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    // Now and then even with nothing to do: SDL keeps the screen saver off while it pumps events.
+    poll(fds, 2, 5000);
+  }
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
 }
 
 std::string Display::open() {
@@ -259,10 +285,17 @@ std::string Display::open() {
   }
   if (!presenter_) presenter_ = std::make_unique<SurfacePresenter>(window_, config_.scale_mode);
   if (config_.fullscreen) set_fullscreen(true);
+
+  x11_fd_ = x11_connection(window_);
+  if (x11_fd_ >= 0) {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) x11_fd_ = -1;  // SDL's own waiting, then
+  }
   return "";
 }
 
 void Display::close() {
+  x11_fd_ = -1;  // the event file stays until the thread has ended: the program's thread may still wake it
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;

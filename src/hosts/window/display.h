@@ -2,8 +2,11 @@
 //
 // The program's thread only hands over what the screen shows (publish) and picks up keys
 // (take_keys); it never waits for the window, the window manager or the monitor. The display thread
-// sleeps in SDL's event wait, so it answers the window manager at once even while the program
-// waits, and wakes for a new picture, a command or an event.
+// sleeps until the display server has something for it or the program has something new, so it
+// answers the window manager at once even while the program waits. On X11 it waits on the server's
+// connection and an event file of its own, so that no other thread ever talks to the server (SDL's
+// own way of waking a waiting thread sends an X event from the waking thread, which can cross the
+// window's destruction at the end).
 #pragma once
 
 #include <array>
@@ -99,6 +102,7 @@ class Display {
   void run_commands();
   void draw();
   void wake();
+  void wait_for_work();
   void finish(Command command);
   void request(Command command);
 
@@ -106,6 +110,8 @@ class Display {
   PresentPath path_;
   std::thread thread_;
   std::uint32_t wake_event_ = 0;
+  int x11_fd_ = -1;   // the X server connection, when on X11
+  int wake_fd_ = -1;  // an eventfd that the program's thread writes to wake the display thread
 
   // Shared between the threads, under mutex_.
   std::mutex mutex_;
