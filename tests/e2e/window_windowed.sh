@@ -26,13 +26,6 @@ tests() {
 
   xdotool key 1
   sleep 1
-  key_frame=$(trace_frames "$work/trace.jsonl" key code 49 | head -n 1)
-  choice_frame=$(trace_frames "$work/trace.jsonl" choice | head -n 1)
-  if [ -z "$key_frame" ]; then
-    fail "the program did not read the key 1"
-  elif [ "$choice_frame" != "$key_frame" ]; then
-    fail "key 1 read in frame $key_frame, but the next scene was chosen in frame '${choice_frame}'"
-  fi
 
   # Closing the window as a user does (the window manager's Alt+F4) ends the run as Escape does.
   xdotool windowactivate --sync "$window" 2>/dev/null
@@ -41,6 +34,15 @@ tests() {
   [ "$exit_status" -eq 5 ] || fail "exit status $exit_status after closing, expected 5 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message after closing: $(cat "$work/out")"
   [ "$(trace_frames "$work/trace.jsonl" key code 27 | wc -l)" -eq 1 ] || fail "closing did not end the run as Escape does"
+
+  # The key 1 made the next scene due at once: chosen in the frame that read the key.
+  key_frame=$(trace_frames "$work/trace.jsonl" key code 49 | head -n 1)
+  choice_frame=$(trace_frames "$work/trace.jsonl" choice | head -n 1)
+  if [ -z "$key_frame" ]; then
+    fail "the program did not read the key 1"
+  elif [ "$choice_frame" != "$key_frame" ]; then
+    fail "key 1 read in frame $key_frame, but the next scene was chosen in frame '${choice_frame}'"
+  fi
 
   # --- Nearest-neighbour scaling shows nothing but palette colours --------------------------------------
   start_glimmora --windowed --scale-mode nearest
