@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "hosts/window/keys.h"
@@ -98,6 +100,27 @@ TEST(WindowPathChoice, SoftwareOpenGlIsRecognised) {
   EXPECT_FALSE(is_software_gl("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)"));
   EXPECT_FALSE(is_software_gl("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
   EXPECT_FALSE(is_software_gl("NVIDIA GeForce GTX 1060/PCIe/SSE2"));
+}
+
+// The child process finds the GL renderer's name; this process never loads any of OpenGL (a software
+// GL alone would add tens of megabytes for good).
+TEST(WindowPathChoice, ProbingOpenGlLeavesItOutOfThisProcess) {
+  auto gl_loaded = [] {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      if (line.find("libGL") != std::string::npos || line.find("libEGL") != std::string::npos ||
+          line.find("_dri.so") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_FALSE(gl_loaded());
+  const std::string name = probe_gl_renderer("offscreen", 10000);
+  EXPECT_FALSE(name.empty()) << "no OpenGL renderer reported (is Mesa's EGL installed?)";
+  EXPECT_FALSE(gl_loaded());
+  EXPECT_EQ(probe_gl_renderer("", 1000), "");  // no display, no child
 }
 
 }  // namespace

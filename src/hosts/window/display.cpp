@@ -53,26 +53,20 @@ std::string open_video() {
   const std::string requested = env("SDL_VIDEODRIVER");
   const std::string x_display = env("DISPLAY");
   const std::string wayland_display = env("WAYLAND_DISPLAY");
-  if (requested.empty() && x_display.empty() && wayland_display.empty()) {
-    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-  }
+  const std::string drivers = video_drivers();
+  if (drivers.empty()) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
   std::string where;
   if (requested.empty()) {
-    // Only the servers named in the environment are tried: SDL would otherwise go on to drivers
-    // that show nothing.
-    std::string drivers;
-    if (!x_display.empty()) {
-      drivers = "x11";
-      where = "display " + x_display;
-    }
+    if (!x_display.empty()) where = "display " + x_display;
     if (!wayland_display.empty()) {
-      drivers += drivers.empty() ? "wayland" : ",wayland";
       where += (where.empty() ? "Wayland display " : " or Wayland display ") + wayland_display;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   } else {
     where = "video driver '" + requested + "'";
   }
+  // Only the drivers for the servers named in the environment are tried: SDL would otherwise go on
+  // to drivers that show nothing.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "cannot open the " + where + " (" + SDL_GetError() + ")";
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -98,6 +92,15 @@ void windowed_size(int& w, int& h) {
 }
 
 }  // namespace
+
+std::string video_drivers() {
+  const std::string requested = env("SDL_VIDEODRIVER");
+  if (!requested.empty()) return requested;
+  std::string drivers;
+  if (!env("DISPLAY").empty()) drivers = "x11";
+  if (!env("WAYLAND_DISPLAY").empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
+}
 
 std::string check_display() {
   std::string why = open_video();
@@ -272,6 +275,9 @@ std::string Display::open() {
   if (wake_event_ == static_cast<std::uint32_t>(-1))
     return std::string("cannot set up the window's events (") + SDL_GetError() + ")";
 
+  // Our own drawing has no vertical sync: a compositor that keeps compositing the full-screen window
+  // shows whole frames only.
+  if (path_ == PresentPath::Surface) SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   int w = config_.width, h = config_.height;
   if (w <= 0 || h <= 0) windowed_size(w, h);
   window_ = SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,

@@ -27,6 +27,10 @@
 
 namespace glimmora::hosts::window {
 
+// The SDL video drivers to try: the one asked for by name in SDL_VIDEODRIVER, or those of the display
+// servers named in the environment (x11 for DISPLAY, wayland for WAYLAND_DISPLAY); "" for none.
+std::string video_drivers();
+
 // Why no window can be shown, or "" when one can: a display server is named in the environment (or a
 // video driver is asked for by name in SDL_VIDEODRIVER) and SDL can open it. A driver that shows
 // nothing is never taken in silence. Initialises and shuts down SDL's video on the calling thread.

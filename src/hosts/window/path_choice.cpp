@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "hosts/window/display.h"
 
 namespace glimmora::hosts::window {
 namespace {
@@ -21,8 +24,9 @@ std::string lower(std::string_view s) {
 }
 
 // In the child: the renderer's name on `fd`, then exit without running anything of the parent's.
-[[noreturn]] void child_probe(int fd) {
+[[noreturn]] void child_probe(int fd, const char* drivers) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
   if (SDL_Init(SDL_INIT_VIDEO) == 0) {
     SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     if (w) {
@@ -64,7 +68,8 @@ bool gpu_device_present() {
   return found;
 }
 
-std::string probe_gl_renderer(int timeout_ms) {
+std::string probe_gl_renderer(const std::string& drivers, int timeout_ms) {
+  if (drivers.empty()) return "";
   int fds[2];
   if (pipe(fds) != 0) return "";
   std::fflush(nullptr);
@@ -76,7 +81,7 @@ std::string probe_gl_renderer(int timeout_ms) {
   }
   if (pid == 0) {
     close(fds[0]);
-    child_probe(fds[1]);
+    child_probe(fds[1], drivers.c_str());
   }
   close(fds[1]);
   std::string name;
@@ -99,7 +104,7 @@ PresentPath choose_path() {
   if (forced && std::strcmp(forced, "surface") == 0) return PresentPath::Surface;
   if (forced && std::strcmp(forced, "renderer") == 0) return PresentPath::Renderer;
   if (!gpu_device_present()) return PresentPath::Surface;
-  const std::string renderer = probe_gl_renderer(3000);
+  const std::string renderer = probe_gl_renderer(video_drivers(), 3000);
   return !renderer.empty() && !is_software_gl(renderer) ? PresentPath::Renderer : PresentPath::Surface;
 }
 

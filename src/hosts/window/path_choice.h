@@ -19,9 +19,10 @@ bool is_software_gl(std::string_view renderer);
 // True when this machine has a GPU device node at all (DRM, or NVIDIA's own).
 bool gpu_device_present();
 
-// The OpenGL renderer's name on the current display as a child process sees it; "" when there is
-// none or the child does not answer within `timeout_ms`. Call before any thread is started.
-std::string probe_gl_renderer(int timeout_ms);
+// The OpenGL renderer's name on the display as a child process sees it with SDL's video `drivers`;
+// "" when there is none or the child does not answer within `timeout_ms`. Nothing of OpenGL is
+// loaded into this process. Best called before any thread is started.
+std::string probe_gl_renderer(const std::string& drivers, int timeout_ms);
 
 // The GLIMMORA_PRESENT environment variable (surface, renderer or auto), then the above.
 PresentPath choose_path();
