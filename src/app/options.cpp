@@ -133,7 +133,7 @@ Options parse_command_line(int argc, const char* const* argv) {
       o.record_file = std::string(values[0]);
       if (o.record_file.empty()) usage_error("option --record needs a FILE");
     } else if (name == "frames") {
-      o.frames = parse_integer<std::uint32_t>(option, values[0], 0, 4'000'000'000u);
+      o.frames = parse_integer<std::uint32_t>(option, values[0], 1, 4'000'000'000u);
     } else if (name == "keys") {
       o.keys = std::string(values[0]);
       parse_keys(o.keys);  // checked now, before anything starts
@@ -251,10 +251,10 @@ std::string usage_text() {
          "\n"
          "Any run:\n"
          "  --frames N         end after frame N (Escape waiting when frame N reads the keyboard)\n"
-         "  --keys LIST        keys to press, FRAME:KEY separated by commas (KEY: a character, esc, or a "
-         "code)\n"
+         "  --keys LIST        keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
+         "                     or a key code of two or more digits (0:esc: Escape before the first scene)\n"
          "  --seed N           seed the random numbers with N (0..65535) instead of the clock\n"
-         "  --trace FILE       write the run's events as JSON Lines\n"
+         "  --trace FILE       write the run's events as JSON Lines to FILE\n"
          "\n"
          "Other:\n"
          "  --export-scene N FILE   write scene N (0..27) as FILE (.pgm or .png) and exit\n"

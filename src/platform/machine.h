@@ -30,9 +30,10 @@ inline constexpr Ticks kRetraceTicks = 2 * 800;
 constexpr bool in_retrace(Ticks t) {
   return t % kRefreshTicks < kRetraceTicks;
 }
+// 1e9 / 25.175e6 ns per tick = 40000 / 1007, split so that the product cannot overflow.
 constexpr std::int64_t to_nanoseconds(Ticks t) {
-  return t * 40 / 1007;
-}  // 1e9 / 25.175e6 = 40 / 1.007
+  return t / 1007 * 40000 + t % 1007 * 40000 / 1007;
+}
 
 class Clock {
  public:
@@ -65,6 +66,11 @@ class RealClock final : public Clock {
   Ticks now() override;
   void wait_until(Ticks t) override;
   bool is_real() const override { return true; }
+
+  // While set, waits return at once, before their time: a run that was asked to end does not sit out
+  // its remaining pauses. Async-signal-safe.
+  static void set_cut_short(bool on);
+  static bool cut_short();
 
  private:
   std::int64_t origin_ns_;

@@ -1,0 +1,279 @@
+// A session: the scripted keyboard (--keys, --frames), the seed, the trace and the request to quit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GLIMMORA.h"
+#include "hosts/session.h"
+#include "hosts/trace.h"
+#include "platform/machine.h"
+#include "program_run.h"
+
+namespace glimmora {
+namespace {
+
+using testkit::Event;
+using testkit::ProgramRun;
+using testkit::run_program;
+using ::testing::ElementsAreArray;
+
+std::vector<std::pair<std::uint64_t, int>> keys_read(const ProgramRun& run) {
+  std::vector<std::pair<std::uint64_t, int>> out;
+  for (const Event& e : run.of(Event::Key)) out.emplace_back(e.frame, e.a);
+  return out;
+}
+
+TEST(Session, KeysWaitingTogetherAreReadOnePerFrameOldestFirst) {
+  const ProgramRun run = run_program({"--keys", "5:a,3:b,5:c,5:27,8:x", "--frames", "12"});
+  // Escape at frame 7 ends the run: the key of frame 8 and the --frames Escape are never read.
+  const std::vector<std::pair<std::uint64_t, int>> expected = {{3, 'b'}, {5, 'a'}, {6, 'c'}, {7, 27}};
+  EXPECT_EQ(keys_read(run), expected);
+  EXPECT_EQ(run.frames_of(Event::Frame).back(), 7u);
+  EXPECT_EQ(run.frames_of(Event::End), std::vector<std::uint64_t>{7u});
+}
+
+TEST(Session, FramesEndsTheRunAfterThatFrameAheadOfWaitingKeys) {
+  const ProgramRun run = run_program({"--keys", "3:a,3:b,3:c,3:d", "--frames", "4"});
+  const std::vector<std::pair<std::uint64_t, int>> expected = {{3, 'a'}, {4, 27}};
+  EXPECT_EQ(keys_read(run), expected);
+  EXPECT_EQ(run.frames_of(Event::Frame).size(), 4u);
+}
+
+TEST(Session, FramesOfOneRunsOneFrame) {
+  const ProgramRun run = run_program({"--frames", "1"});
+  EXPECT_EQ(run.frames_of(Event::Frame), std::vector<std::uint64_t>{1u});
+}
+
+std::vector<std::pair<int, int>> milestones(const ProgramRun& run) {
+  std::vector<std::pair<int, int>> out;
+  for (const Event& e : run.events) {
+    if (e.kind == Event::Start || e.kind == Event::Choice) out.emplace_back(e.a, e.b);
+  }
+  return out;
+}
+
+TEST(Session, SeedStandsInForTheLow16BitsOfTheClock) {
+  const ProgramRun seeded = run_program({"P0", "--seed", "4242", "--frames", "1000"});
+  const ProgramRun clocked = run_program({"P0", "--frames", "1000"},
+                                  [](platform::Machine& m) { m.fixed_time = 4242 + 65536 * 12345; });
+  const ProgramRun other = run_program({"P0", "--seed", "4243", "--frames", "1000"});
+  ASSERT_EQ(milestones(seeded).size(), 5u + 1u);  // the start scene and choices 1, 202, 403, 604, 805
+  EXPECT_EQ(milestones(seeded), milestones(clocked));
+  EXPECT_NE(milestones(seeded), milestones(other));
+}
+
+TEST(Session, ExitStatusCountsEveryWord) {
+  EXPECT_EQ(run_program({"--keys", "0:esc"}).status, 3);
+  EXPECT_EQ(run_program({"--keys", "0:esc", "P5", "--seed", "3", "junk"}).status, 7);
+  EXPECT_EQ(run_program({"--keys=0:esc"}).status, 2);
+}
+
+TEST(Session, QuitRequestIsEscapeAtTheNextKeyTest) {
+  struct QuitAt final : platform::Host {
+    void probe(platform::Machine&, dos::Probe event, std::int32_t a, std::int32_t) override {
+      if (event == dos::Probe::FrameBegin && a == 7) hosts::Session::request_quit();
+    }
+  } quit;
+  const ProgramRun run = run_program({}, [&](platform::Machine& m) { m.add_host(quit); });
+  const std::vector<std::pair<std::uint64_t, int>> expected = {{7, 27}};
+  EXPECT_EQ(keys_read(run), expected);
+  EXPECT_TRUE(hosts::Session::quit_requested());
+  EXPECT_EQ(run.status, 1);
+  // A new session starts without the request.
+  const ProgramRun next = run_program({"--frames", "3"});
+  EXPECT_EQ(next.frames_of(Event::Frame).size(), 3u);
+}
+
+TEST(Session, QuitRequestCutsRealClockWaitsShort) {
+  // C-1: every frame waits 65535 ms on the real clock. A request from another thread ends the wait
+  // and the run; without it this test would sit for minutes.
+  std::vector<const char*> argv = {"glimmora", "C-1"};
+  const app::Options options = app::parse_command_line(2, argv.data());
+  platform::RealClock clock;
+  hosts::Session session(options, clock);
+  testkit::Recorder recorder;
+  session.add_host(recorder);
+  std::FILE* console = std::tmpfile();
+  session.machine().console().out = console;
+  std::thread quitter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hosts::Session::request_quit();
+  });
+  const int status = session.run();
+  quitter.join();
+  std::fclose(console);
+  EXPECT_EQ(status, 2);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back().kind, Event::End);
+  EXPECT_EQ(recorder.frame, 1u);  // the first frame's wait was the one cut short
+}
+
+TEST(RealClock, WaitsUntilItsTime) {
+  EXPECT_EQ(platform::to_nanoseconds(platform::kDotClockHz), 1'000'000'000);
+  EXPECT_EQ(platform::to_nanoseconds(platform::kRefreshTicks), 14'268'123);  // 70.086 Hz
+  platform::RealClock::set_cut_short(false);  // as a session leaves it when it starts
+  platform::RealClock clock;
+  clock.wait_until(2 * platform::kRefreshTicks);
+  EXPECT_GE(clock.now(), 2 * platform::kRefreshTicks - 1);  // -1: the tick to nanosecond rounding
+}
+
+// --- The trace --------------------------------------------------------------------------------------
+
+class TempFile {
+ public:
+  TempFile() {
+    std::string name = (std::filesystem::temp_directory_path() / "glimmora-trace-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Trace, OneJsonObjectPerEventInOrder) {
+  TempFile file;
+  const ProgramRun run = run_program({"P0", "--seed", "11", "--keys", "100:q", "--frames", "203", "--trace", file.path()});
+  const std::vector<std::string> lines = lines_of(file.path());
+
+  const std::regex upload(R"j(\{"event":"upload","frame":(\d+),"dac":"([0-9a-f]{1536})"\})j");
+  const std::regex start(R"j(\{"event":"start","scene":(\d+)\})j");
+  const std::regex choice(R"j(\{"event":"choice","frame":(\d+),"scene":(\d+),"width":(\d+)\})j");
+  const std::regex page_switch(R"j(\{"event":"switch","frame":(\d+)\})j");
+  const std::regex key(R"j(\{"event":"key","frame":(\d+),"code":(\d+)\})j");
+  const std::regex end(R"j(\{"event":"end","frame":(\d+),"status":(\d+)\})j");
+
+  // The trace has the recorder's events (frame starts aside), one for one and in the same order.
+  std::vector<Event> expected;
+  for (const Event& e : run.events) {
+    if (e.kind != Event::Frame) expected.push_back(e);
+  }
+  ASSERT_EQ(lines.size(), expected.size());
+  std::smatch m;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Event& e = expected[i];
+    const std::string& l = lines[i];
+    switch (e.kind) {
+      case Event::Upload:
+        ASSERT_TRUE(std::regex_match(l, m, upload)) << i << ": " << l.substr(0, 80);
+        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        for (std::size_t c = 0; c < 1536; c += 2) {
+          ASSERT_LE(std::stoi(m[2].str().substr(c, 2), nullptr, 16), 63) << "line " << i << " entry " << c / 6;
+        }
+        break;
+      case Event::Start:
+        ASSERT_TRUE(std::regex_match(l, m, start)) << i << ": " << l;
+        EXPECT_EQ(std::stoi(m[1]), e.a);
+        break;
+      case Event::Choice:
+        ASSERT_TRUE(std::regex_match(l, m, choice)) << i << ": " << l;
+        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        EXPECT_EQ(std::stoi(m[2]), e.a);
+        EXPECT_EQ(std::stoi(m[3]), e.b);
+        break;
+      case Event::Switch:
+        ASSERT_TRUE(std::regex_match(l, m, page_switch)) << i << ": " << l;
+        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        break;
+      case Event::Key:
+        ASSERT_TRUE(std::regex_match(l, m, key)) << i << ": " << l;
+        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        EXPECT_EQ(std::stoi(m[2]), e.a);
+        break;
+      case Event::End:
+        ASSERT_TRUE(std::regex_match(l, m, end)) << i << ": " << l;
+        EXPECT_EQ(std::stoull(m[1]), 203u);
+        EXPECT_EQ(std::stoi(m[2]), run.status);
+        break;
+      case Event::Frame:
+        break;
+    }
+  }
+  // Start-up: the two primed uploads, then the start scene; the first upload is black but for the
+  // dark grey of entry 255.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(R"j({"event":"upload","frame":0,"dac":")j") + std::string(255 * 6, '0') +
+                          R"j(0b0b0b"})j");
+  EXPECT_TRUE(std::regex_match(lines[2], start));
+  EXPECT_EQ(lines[lines.size() - 2], R"j({"event":"key","frame":203,"code":27})j");
+  EXPECT_EQ(lines.back(), R"j({"event":"end","frame":203,"status":10})j");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"key","frame":100,"code":113})j"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"switch","frame":202})j"), lines.end());
+}
+
+TEST(Trace, UploadLineHasTheDacAsHexInEntryOrder) {
+  std::array<platform::Rgb6, 256> dac{};
+  dac[0] = {1, 2, 3};
+  dac[1] = {63, 0, 10};
+  dac[255] = {11, 11, 11};
+  const std::string line = hosts::Trace::upload_line(12345678901234ull, dac);
+  const std::string prefix = R"j({"event":"upload","frame":12345678901234,"dac":")j";
+  ASSERT_EQ(line.size(), prefix.size() + 1536 + 2);
+  EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(line.substr(prefix.size(), 12), "0102033f000a");
+  EXPECT_EQ(line.substr(prefix.size() + 12, 6), "000000");
+  EXPECT_EQ(line.substr(prefix.size() + 1530, 8), "0b0b0b\"}");
+}
+
+TEST(Trace, SameSeedSameTrace) {
+  TempFile a, b;
+  run_program({"P0", "--seed", "5", "--frames", "250", "--trace", a.path()});
+  run_program({"P0", "--seed", "5", "--frames", "250", "--trace", b.path()});
+  const std::vector<std::string> la = lines_of(a.path()), lb = lines_of(b.path());
+  EXPECT_GT(la.size(), 250u);
+  EXPECT_EQ(la, lb);
+}
+
+TEST(Trace, UnwritableFileFailsBeforeTheRun) {
+  std::vector<const char*> argv = {"glimmora", "--trace", "/nonexistent-glimmora-dir/trace.jsonl"};
+  const app::Options options = app::parse_command_line(3, argv.data());
+  platform::VirtualClock clock;
+  try {
+    hosts::Session session(options, clock);
+    FAIL() << "the session was made";
+  } catch (const app::Failure& f) {
+    EXPECT_EQ(f.exit_code(), app::kExitCantCreate);
+    EXPECT_NE(std::string(f.what()).find("/nonexistent-glimmora-dir/trace.jsonl"), std::string::npos);
+  }
+  EXPECT_EQ(clock.now(), 0);
+}
+
+TEST(Trace, FailedWriteIsReportedAfterTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  std::vector<const char*> argv = {"glimmora", "--frames", "5", "--trace", "/dev/full"};
+  const app::Options options = app::parse_command_line(5, argv.data());
+  platform::VirtualClock clock;
+  hosts::Session session(options, clock);
+  std::FILE* console = std::tmpfile();
+  session.machine().console().out = console;
+  try {
+    session.run();
+    ADD_FAILURE() << "the write error went unnoticed";
+  } catch (const app::Failure& f) {
+    EXPECT_EQ(f.exit_code(), app::kExitIo);
+  }
+  std::fclose(console);
+}
+
+}  // namespace
+}  // namespace glimmora
