@@ -19,10 +19,10 @@
 namespace glimmora {
 namespace {
 
+using ::testing::ElementsAreArray;
 using testkit::Event;
 using testkit::ProgramRun;
 using testkit::run_program;
-using ::testing::ElementsAreArray;
 
 constexpr platform::Ticks kRefresh = platform::kRefreshTicks;
 
@@ -30,9 +30,9 @@ constexpr platform::Ticks kRefresh = platform::kRefreshTicks;
 
 struct TimelineCase {
   std::vector<std::string> args;
-  std::uint64_t frames;                  // the run ends after this frame
-  std::vector<std::uint64_t> choices;    // frames at whose end a scene is chosen
-  std::vector<std::uint64_t> switches;   // frames with a page switch
+  std::uint64_t frames;                 // the run ends after this frame
+  std::vector<std::uint64_t> choices;   // frames at whose end a scene is chosen
+  std::vector<std::uint64_t> switches;  // frames with a page switch
 };
 
 class Timeline : public ::testing::TestWithParam<TimelineCase> {};
@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TimelineCase>& p) {
       std::string name = "case" + std::to_string(p.index);
       for (const std::string& a : p.param.args) name += "_" + a;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+          '_');
       return name;
     });
 
@@ -149,7 +151,8 @@ TEST(Driver, KeyOneIsDroppedWhenTheFrameCountWrapsBeforeTheSwitch) {
 
 TEST(Driver, OtherKeysAreReadAndChangeNothing) {
   const ProgramRun plain = run_program({"--seed", "9", "--frames", "420"});
-  const ProgramRun keyed = run_program({"--seed", "9", "--frames", "420", "--keys", "10:a,200:2,300:00,300:59"});
+  const ProgramRun keyed =
+      run_program({"--seed", "9", "--frames", "420", "--keys", "10:a,200:2,300:00,300:59"});
   // A key with two codes (0, then its scan code) is read in two frames.
   EXPECT_THAT(keyed.frames_of(Event::Key), ElementsAreArray({10u, 200u, 300u, 301u, 420u}));
   EXPECT_EQ(keyed.of(Event::Key)[2].a, 0);
@@ -228,7 +231,8 @@ TEST_P(EscapeAtStart, StopsTheFirstSceneAndRunsExactlyOneFrame) {
 INSTANTIATE_TEST_SUITE_P(Driver, EscapeAtStart,
                          ::testing::Values(EscapeAtStartCase{"0:esc", 1},
                                            // A key other than Escape is consumed by the drawing.
-                                           EscapeAtStartCase{"0:a,0:esc", 2}, EscapeAtStartCase{"0:1,0:x,0:27", 3}));
+                                           EscapeAtStartCase{"0:a,0:esc", 2},
+                                           EscapeAtStartCase{"0:1,0:x,0:27", 3}));
 
 // --- Choosing scenes ----------------------------------------------------------------------------------
 
@@ -315,14 +319,15 @@ class Console : public ::testing::Test {
 
 TEST_F(Console, BannerLinesThenATenMillisecondWait) {
   banner();
-  EXPECT_EQ(text(), std::string("GlimMora version 1.21     (") + build_time + " " + build_date + ")\n\n" + notice1 +
-                        "\n" + notice2 + "\n");
+  EXPECT_EQ(text(), std::string("GlimMora version 1.21     (") + build_time + " " + build_date + ")\n\n" +
+                        notice1 + "\n" + notice2 + "\n");
   EXPECT_EQ(clock_.now(), 10 * platform::kTicksPerMillisecond);
 }
 
 std::string exit_message(const std::string& greeting) {
-  return std::string("\n\rGlimmora version 1.21     (") + build_time + " " + build_date + ")\n\r\n\r" + notice1 +
-         "\n\r" + notice2 + "\n\r\n\remail: " + contact_email + "\n\rwww:   " + contact_www + "\n\r" + greeting;
+  return std::string("\n\rGlimmora version 1.21     (") + build_time + " " + build_date + ")\n\r\n\r" +
+         notice1 + "\n\r" + notice2 + "\n\r\n\remail: " + contact_email + "\n\rwww:   " + contact_www +
+         "\n\r" + greeting;
 }
 
 struct GreetingCase {
@@ -339,15 +344,13 @@ TEST_P(Greeting, ByTheDate) {
   EXPECT_EQ(machine_.console().colour(), 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, Greeting,
-                         ::testing::Values(GreetingCase{21, 12, ""},
-                                           GreetingCase{22, 12, "\n\rMERRY CHRISTMAS!\n\r"},
-                                           GreetingCase{27, 12, "\n\rMERRY CHRISTMAS!\n\r"},
-                                           GreetingCase{28, 12, ""}, GreetingCase{31, 12, ""},
-                                           GreetingCase{1, 1, "\n\rHAPPY NEW YEAR!\n\r"},
-                                           GreetingCase{3, 1, "\n\rHAPPY NEW YEAR!\n\r"},
-                                           GreetingCase{4, 1, ""}, GreetingCase{24, 6, ""},
-                                           GreetingCase{2, 12, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Driver, Greeting,
+    ::testing::Values(GreetingCase{21, 12, ""}, GreetingCase{22, 12, "\n\rMERRY CHRISTMAS!\n\r"},
+                      GreetingCase{27, 12, "\n\rMERRY CHRISTMAS!\n\r"}, GreetingCase{28, 12, ""},
+                      GreetingCase{31, 12, ""}, GreetingCase{1, 1, "\n\rHAPPY NEW YEAR!\n\r"},
+                      GreetingCase{3, 1, "\n\rHAPPY NEW YEAR!\n\r"}, GreetingCase{4, 1, ""},
+                      GreetingCase{24, 6, ""}, GreetingCase{2, 12, ""}));
 
 TEST_F(Console, ExitMessageColoursAsAnsiCodes) {
   machine_.console().ansi_colours = true;
@@ -361,8 +364,9 @@ TEST_F(Console, ExitMessageColoursAsAnsiCodes) {
   const std::string expected =
       coloured(7, "\n\r") +
       coloured(15, std::string("Glimmora version 1.21     (") + build_time + " " + build_date + ")\n\r") +
-      coloured(15, "\n\r") + coloured(11, std::string(notice1) + "\n\r") + coloured(11, std::string(notice2) + "\n\r") +
-      coloured(11, "\n\r") + coloured(9, std::string("email: ") + contact_email + "\n\r") +
+      coloured(15, "\n\r") + coloured(11, std::string(notice1) + "\n\r") +
+      coloured(11, std::string(notice2) + "\n\r") + coloured(11, "\n\r") +
+      coloured(9, std::string("email: ") + contact_email + "\n\r") +
       coloured(9, std::string("www:   ") + contact_www + "\n\r") + coloured(9, "\n\r") +
       coloured(12, "MERRY CHRISTMAS!\n\r");
   EXPECT_EQ(t, expected);
@@ -382,9 +386,10 @@ TEST(Random, ScalesTheGeneratorValue) {
     int r;
     i16 expected;
   };
-  const Draw draws[] = {{28, 0, 0},        {28, 32767, 27},    {28, 1170, 0},   {28, 1171, 1},
-                        {100, 16384, 50},  {100, 32767, 99},   {11, 2978, 0},   {11, 2979, 1},
-                        {32767, 32767, 32766}, {1, 32767, 0},  {-5, 32767, -4}, {0, 12345, 0}};
+  const Draw draws[] = {{28, 0, 0},    {28, 32767, 27},  {28, 1170, 0},
+                        {28, 1171, 1}, {100, 16384, 50}, {100, 32767, 99},
+                        {11, 2978, 0}, {11, 2979, 1},    {32767, 32767, 32766},
+                        {1, 32767, 0}, {-5, 32767, -4},  {0, 12345, 0}};
   for (const Draw& d : draws) {
     machine.rng().source = [r = d.r] { return r; };
     EXPECT_EQ(random(d.n), d.expected) << d.n << " " << d.r;
@@ -395,7 +400,8 @@ TEST(Random, RandomizeSeedsWithTheLow16BitsOfTheTime) {
   platform::VirtualClock clock;
   platform::Machine machine(clock);
   platform::Installed installed(machine);
-  for (const std::int64_t t : {std::int64_t{0}, std::int64_t{0x12345678}, std::int64_t{1767225600}, std::int64_t{-1}}) {
+  for (const std::int64_t t :
+       {std::int64_t{0}, std::int64_t{0x12345678}, std::int64_t{1767225600}, std::int64_t{-1}}) {
     machine.fixed_time = t;
     randomize();
     EXPECT_EQ(machine.rng().state(), static_cast<std::uint32_t>(t & 0xFFFF)) << t;

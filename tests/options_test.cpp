@@ -1,12 +1,13 @@
 // The command line: the program's own switches as the driver reads them, and the long options that
 // are taken out before it does.
+#include "app/options.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "core/GLIMMORA.h"
 
 namespace glimmora {
@@ -90,8 +91,8 @@ app::Options parse(std::vector<std::string> words) {
 }
 
 TEST(Options, RunOptionsAreTakenOutOfTheProgramsWords) {
-  const app::Options o =
-      parse({"P20", "--headless", "--trace", "p20.jsonl", "--frames", "7", "--seed=65535", "--keys", "3:1", "c5"});
+  const app::Options o = parse(
+      {"P20", "--headless", "--trace", "p20.jsonl", "--frames", "7", "--seed=65535", "--keys", "3:1", "c5"});
   EXPECT_EQ(o.mode, app::Mode::Headless);
   EXPECT_EQ(o.trace, "p20.jsonl");
   ASSERT_TRUE(o.frames.has_value());
@@ -129,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--headless", "--frames", "-3"}, "--frames"},
                       BadCase{{"--headless", "--frames", "4000000001"}, "--frames"},
                       BadCase{{"--headless", "--frames"}, "--frames needs a value"},
-                      BadCase{{"--headless", "--seed", "70000"}, "--seed takes a whole number from 0 to 65535"},
+                      BadCase{{"--headless", "--seed", "70000"},
+                              "--seed takes a whole number from 0 to 65535"},
                       BadCase{{"--headless", "--seed", "+5"}, "--seed"},
                       BadCase{{"--headless", "--seed", ""}, "--seed"},
                       BadCase{{"--headless", "--trace"}, "--trace needs a value"},
@@ -143,12 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--headless", "--keys", "5:256"}, "--keys"},
                       BadCase{{"--headless", "--keys", "5:ab"}, "--keys"},
                       BadCase{{"--headless", "--headless=1"}, "does not take '='"},
-                      BadCase{{"--version", "--seed", "1"}, "--seed only applies to a run"}));
+                      BadCase{{"--version", "--seed", "1"}, "--seed only applies to a run"},
+                      // What was typed is quoted on one line, control characters escaped.
+                      BadCase{{"--headless", "--seed", "1\n2\x1b"}, "not '1\\x0a2\\x1b'"},
+                      BadCase{{"--bo\rgus"}, "unknown option '--bo\\x0dgus'"}));
 
 TEST(Options, KeyListForms) {
-  const std::vector<app::ScheduledKey> keys = app::parse_keys("0:esc,5:1,5:a,9:27,12:00,13:059,14::,4000000000:x");
-  const std::vector<std::pair<std::uint32_t, int>> expected = {{0, 27},  {5, 49}, {5, 'a'}, {9, 27},
-                                                               {12, 0},  {13, 59}, {14, ':'}, {4000000000u, 'x'}};
+  const std::vector<app::ScheduledKey> keys =
+      app::parse_keys("0:esc,5:1,5:a,9:27,12:00,13:059,14::,4000000000:x");
+  const std::vector<std::pair<std::uint32_t, int>> expected = {
+      {0, 27}, {5, 49}, {5, 'a'}, {9, 27}, {12, 0}, {13, 59}, {14, ':'}, {4000000000u, 'x'}};
   ASSERT_EQ(keys.size(), expected.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].frame, expected[i].first) << i;

@@ -1,7 +1,8 @@
 // A session: the scripted keyboard (--keys, --frames), the seed, the trace and the request to quit.
+#include "hosts/session.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "core/GLIMMORA.h"
-#include "hosts/session.h"
 #include "hosts/trace.h"
 #include "platform/machine.h"
 #include "program_run.h"
@@ -22,10 +22,10 @@
 namespace glimmora {
 namespace {
 
+using ::testing::ElementsAreArray;
 using testkit::Event;
 using testkit::ProgramRun;
 using testkit::run_program;
-using ::testing::ElementsAreArray;
 
 std::vector<std::pair<std::uint64_t, int>> keys_read(const ProgramRun& run) {
   std::vector<std::pair<std::uint64_t, int>> out;
@@ -65,7 +65,7 @@ std::vector<std::pair<int, int>> milestones(const ProgramRun& run) {
 TEST(Session, SeedStandsInForTheLow16BitsOfTheClock) {
   const ProgramRun seeded = run_program({"P0", "--seed", "4242", "--frames", "1000"});
   const ProgramRun clocked = run_program({"P0", "--frames", "1000"},
-                                  [](platform::Machine& m) { m.fixed_time = 4242 + 65536 * 12345; });
+                                         [](platform::Machine& m) { m.fixed_time = 4242 + 65536 * 12345; });
   const ProgramRun other = run_program({"P0", "--seed", "4243", "--frames", "1000"});
   ASSERT_EQ(milestones(seeded).size(), 5u + 1u);  // the start scene and choices 1, 202, 403, 604, 805
   EXPECT_EQ(milestones(seeded), milestones(clocked));
@@ -153,7 +153,8 @@ std::vector<std::string> lines_of(const std::string& path) {
 
 TEST(Trace, OneJsonObjectPerEventInOrder) {
   TempFile file;
-  const ProgramRun run = run_program({"P0", "--seed", "11", "--keys", "100:q", "--frames", "203", "--trace", file.path()});
+  const ProgramRun run =
+      run_program({"P0", "--seed", "11", "--keys", "100:q", "--frames", "203", "--trace", file.path()});
   const std::vector<std::string> lines = lines_of(file.path());
 
   const std::regex upload(R"j(\{"event":"upload","frame":(\d+),"dac":"([0-9a-f]{1536})"\})j");
@@ -178,7 +179,8 @@ TEST(Trace, OneJsonObjectPerEventInOrder) {
         ASSERT_TRUE(std::regex_match(l, m, upload)) << i << ": " << l.substr(0, 80);
         EXPECT_EQ(std::stoull(m[1]), e.frame);
         for (std::size_t c = 0; c < 1536; c += 2) {
-          ASSERT_LE(std::stoi(m[2].str().substr(c, 2), nullptr, 16), 63) << "line " << i << " entry " << c / 6;
+          ASSERT_LE(std::stoi(m[2].str().substr(c, 2), nullptr, 16), 63)
+              << "line " << i << " entry " << c / 6;
         }
         break;
       case Event::Start:
@@ -217,7 +219,8 @@ TEST(Trace, OneJsonObjectPerEventInOrder) {
   EXPECT_TRUE(std::regex_match(lines[2], start));
   EXPECT_EQ(lines[lines.size() - 2], R"j({"event":"key","frame":203,"code":27})j");
   EXPECT_EQ(lines.back(), R"j({"event":"end","frame":203,"status":10})j");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"key","frame":100,"code":113})j"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"key","frame":100,"code":113})j"),
+            lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"switch","frame":202})j"), lines.end());
 }
 

@@ -10,8 +10,26 @@
 namespace glimmora::app {
 namespace {
 
+// Control characters of the words quoted in a message are shown as \xNN, so that the message stays
+// one line of plain text whatever was typed.
+std::string printable(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void usage_error(const std::string& message) {
-  throw Failure(kExitUsage, message + " (see 'glimmora --help')");
+  throw Failure(kExitUsage, printable(message) + " (see 'glimmora --help')");
 }
 
 template <typename T>

@@ -36,8 +36,9 @@ struct Session::Impl final : platform::Host {
   Impl(const app::Options& o, platform::Clock& clock) : options(o), machine(clock) {
     if (!o.keys.empty()) keys = app::parse_keys(o.keys);
     // Keys due at the same frame keep the order of the list: the earlier one is read first.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const app::ScheduledKey& a, const app::ScheduledKey& b) { return a.frame < b.frame; });
+    std::stable_sort(keys.begin(), keys.end(), [](const app::ScheduledKey& a, const app::ScheduledKey& b) {
+      return a.frame < b.frame;
+    });
     if (!o.trace.empty()) trace.emplace(o.trace);
     if (o.seed) machine.fixed_time = *o.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
@@ -118,8 +119,8 @@ int Session::run() {
   // program ignores) stand in for them, so that its argument count is the count of all the words.
   std::vector<std::string> words = impl_->options.program_words;
   if (words.empty()) words.emplace_back("glimmora");
-  const std::size_t count = std::max<std::size_t>(words.size(), static_cast<std::size_t>(
-                                                                    std::max(impl_->options.word_count, 0)));
+  const std::size_t count =
+      std::max<std::size_t>(words.size(), static_cast<std::size_t>(std::max(impl_->options.word_count, 0)));
   words.resize(count);
   std::vector<char*> argv;
   argv.reserve(count + 1);
