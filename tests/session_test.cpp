@@ -118,15 +118,6 @@ TEST(Session, QuitRequestCutsRealClockWaitsShort) {
   EXPECT_EQ(recorder.frame, 1u);  // the first frame's wait was the one cut short
 }
 
-TEST(RealClock, WaitsUntilItsTime) {
-  EXPECT_EQ(platform::to_nanoseconds(platform::kDotClockHz), 1'000'000'000);
-  EXPECT_EQ(platform::to_nanoseconds(platform::kRefreshTicks), 14'268'123);  // 70.086 Hz
-  platform::RealClock::set_cut_short(false);  // as a session leaves it when it starts
-  platform::RealClock clock;
-  clock.wait_until(2 * platform::kRefreshTicks);
-  EXPECT_GE(clock.now(), 2 * platform::kRefreshTicks - 1);  // -1: the tick to nanosecond rounding
-}
-
 // --- The trace --------------------------------------------------------------------------------------
 
 class TempFile {

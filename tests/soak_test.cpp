@@ -2,43 +2,14 @@
 // upload that the scheduler and the palette keep their invariants, and that nothing grows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "core/GLIMMORA.h"
 #include "core/PALETTE.h"
 #include "hosts/session.h"
 #include "platform/machine.h"
-
-// Every allocation of the test program is counted here (kept out of line, so that the compiler sees
-// matching new and delete).
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace glimmora {
 namespace {
@@ -101,11 +72,11 @@ class Invariants final : public platform::Host {
     }
 
     if (frame == kSettled) {
-      allocations_settled = g_allocations.load();
+      allocations_settled = glimmora::testing::allocations();
       resident_settled = resident_pages();
     }
     if (frame == kFrames) {
-      allocations_end = g_allocations.load();
+      allocations_end = glimmora::testing::allocations();
       resident_end = resident_pages();
     }
   }
