@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,11 +294,27 @@ TEST(Driver, ExitStatusIsTheArgumentCount) {
   std::fclose(machine.console().out);
 }
 
+// True when text has the shape of pattern: '9' stands for a digit, every other character for itself.
+bool shaped(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+      return false;
+  }
+  return true;
+}
+
 TEST(Driver, BuildStampHasItsForms) {
-  EXPECT_TRUE(std::regex_match(build_time, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << build_time;
-  EXPECT_TRUE(std::regex_match(build_date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                      "[0-3][0-9] [0-9]{4}")))
-      << build_date;
+  const std::string time = build_time, date = build_date;
+  EXPECT_TRUE(shaped(time, "99:99:99")) << time;
+  EXPECT_LE(time.substr(0, 2), "23");
+  EXPECT_LE(time.substr(3, 2), "59");
+  ASSERT_TRUE(shaped(date.substr(3), " 99 9999")) << date;
+  const std::string months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  EXPECT_NE(std::find(std::begin(months), std::end(months), date.substr(0, 3)), std::end(months)) << date;
+  EXPECT_GE(date.substr(4, 2), "01");
+  EXPECT_LE(date.substr(4, 2), "31");
 }
 
 class Console : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,18 +142,69 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
+// One line of the trace taken apart: the event's name and its fields in order, each a whole number
+// except "dac", a string. Anything else in the line makes it invalid.
+struct TraceLine {
+  bool valid = false;
+  std::string event;
+  std::vector<std::pair<std::string, std::uint64_t>> numbers;
+  std::string dac;
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : numbers) out.push_back(name);
+    if (!dac.empty()) out.push_back("dac");
+    return out;
+  }
+  std::uint64_t operator[](const std::string& name) const {
+    for (const auto& [n, value] : numbers) {
+      if (n == name) return value;
+    }
+    return ~0ull;
+  }
+};
+
+TraceLine parse_line(const std::string& line) {
+  TraceLine t;
+  std::size_t at = 0;
+  auto take = [&](const std::string& text) {
+    if (line.compare(at, text.size(), text) != 0) return false;
+    at += text.size();
+    return true;
+  };
+  auto name = [&](std::string& out) {
+    const std::size_t close = line.find('"', at);
+    if (close == std::string::npos) return false;
+    out = line.substr(at, close - at);
+    at = close + 1;
+    return true;
+  };
+  if (!take("{\"event\":\"") || !name(t.event)) return t;
+  while (take(",\"")) {
+    std::string field;
+    if (!name(field) || !take(":")) return t;
+    if (field == "dac") {
+      if (!take("\"") || !name(t.dac)) return t;
+      if (t.dac.size() != 1536) return t;
+      for (const char c : t.dac) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f')) return t;
+      }
+    } else {
+      const std::size_t first = at;
+      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+      if (at == first || (line[first] == '0' && at - first > 1)) return t;
+      t.numbers.emplace_back(field, std::stoull(line.substr(first, at - first)));
+    }
+  }
+  t.valid = take("}") && at == line.size();
+  return t;
+}
+
 TEST(Trace, OneJsonObjectPerEventInOrder) {
   TempFile file;
   const ProgramRun run =
       run_program({"P0", "--seed", "11", "--keys", "100:q", "--frames", "203", "--trace", file.path()});
   const std::vector<std::string> lines = lines_of(file.path());
-
-  const std::regex upload(R"j(\{"event":"upload","frame":(\d+),"dac":"([0-9a-f]{1536})"\})j");
-  const std::regex start(R"j(\{"event":"start","scene":(\d+)\})j");
-  const std::regex choice(R"j(\{"event":"choice","frame":(\d+),"scene":(\d+),"width":(\d+)\})j");
-  const std::regex page_switch(R"j(\{"event":"switch","frame":(\d+)\})j");
-  const std::regex key(R"j(\{"event":"key","frame":(\d+),"code":(\d+)\})j");
-  const std::regex end(R"j(\{"event":"end","frame":(\d+),"status":(\d+)\})j");
 
   // The trace has the recorder's events (frame starts aside), one for one and in the same order.
   std::vector<Event> expected;
@@ -161,42 +212,48 @@ TEST(Trace, OneJsonObjectPerEventInOrder) {
     if (e.kind != Event::Frame) expected.push_back(e);
   }
   ASSERT_EQ(lines.size(), expected.size());
-  std::smatch m;
+  using Names = std::vector<std::string>;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Event& e = expected[i];
-    const std::string& l = lines[i];
+    const TraceLine t = parse_line(lines[i]);
+    ASSERT_TRUE(t.valid) << i << ": " << lines[i].substr(0, 100);
     switch (e.kind) {
       case Event::Upload:
-        ASSERT_TRUE(std::regex_match(l, m, upload)) << i << ": " << l.substr(0, 80);
-        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        ASSERT_EQ(t.event, "upload") << i;
+        ASSERT_EQ(t.names(), (Names{"frame", "dac"})) << i;
+        EXPECT_EQ(t["frame"], e.frame);
         for (std::size_t c = 0; c < 1536; c += 2) {
-          ASSERT_LE(std::stoi(m[2].str().substr(c, 2), nullptr, 16), 63)
-              << "line " << i << " entry " << c / 6;
+          ASSERT_LE(std::stoi(t.dac.substr(c, 2), nullptr, 16), 63) << "line " << i << " entry " << c / 6;
         }
         break;
       case Event::Start:
-        ASSERT_TRUE(std::regex_match(l, m, start)) << i << ": " << l;
-        EXPECT_EQ(std::stoi(m[1]), e.a);
+        ASSERT_EQ(t.event, "start") << i;
+        ASSERT_EQ(t.names(), Names{"scene"}) << i;
+        EXPECT_EQ(t["scene"], static_cast<std::uint64_t>(e.a));
         break;
       case Event::Choice:
-        ASSERT_TRUE(std::regex_match(l, m, choice)) << i << ": " << l;
-        EXPECT_EQ(std::stoull(m[1]), e.frame);
-        EXPECT_EQ(std::stoi(m[2]), e.a);
-        EXPECT_EQ(std::stoi(m[3]), e.b);
+        ASSERT_EQ(t.event, "choice") << i;
+        ASSERT_EQ(t.names(), (Names{"frame", "scene", "width"})) << i;
+        EXPECT_EQ(t["frame"], e.frame);
+        EXPECT_EQ(t["scene"], static_cast<std::uint64_t>(e.a));
+        EXPECT_EQ(t["width"], static_cast<std::uint64_t>(e.b));
         break;
       case Event::Switch:
-        ASSERT_TRUE(std::regex_match(l, m, page_switch)) << i << ": " << l;
-        EXPECT_EQ(std::stoull(m[1]), e.frame);
+        ASSERT_EQ(t.event, "switch") << i;
+        ASSERT_EQ(t.names(), Names{"frame"}) << i;
+        EXPECT_EQ(t["frame"], e.frame);
         break;
       case Event::Key:
-        ASSERT_TRUE(std::regex_match(l, m, key)) << i << ": " << l;
-        EXPECT_EQ(std::stoull(m[1]), e.frame);
-        EXPECT_EQ(std::stoi(m[2]), e.a);
+        ASSERT_EQ(t.event, "key") << i;
+        ASSERT_EQ(t.names(), (Names{"frame", "code"})) << i;
+        EXPECT_EQ(t["frame"], e.frame);
+        EXPECT_EQ(t["code"], static_cast<std::uint64_t>(e.a));
         break;
       case Event::End:
-        ASSERT_TRUE(std::regex_match(l, m, end)) << i << ": " << l;
-        EXPECT_EQ(std::stoull(m[1]), 203u);
-        EXPECT_EQ(std::stoi(m[2]), run.status);
+        ASSERT_EQ(t.event, "end") << i;
+        ASSERT_EQ(t.names(), (Names{"frame", "status"})) << i;
+        EXPECT_EQ(t["frame"], 203u);
+        EXPECT_EQ(t["status"], static_cast<std::uint64_t>(run.status));
         break;
       case Event::Frame:
         break;
@@ -207,7 +264,7 @@ TEST(Trace, OneJsonObjectPerEventInOrder) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], std::string(R"j({"event":"upload","frame":0,"dac":")j") + std::string(255 * 6, '0') +
                           R"j(0b0b0b"})j");
-  EXPECT_TRUE(std::regex_match(lines[2], start));
+  EXPECT_EQ(parse_line(lines[2]).event, "start");
   EXPECT_EQ(lines[lines.size() - 2], R"j({"event":"key","frame":203,"code":27})j");
   EXPECT_EQ(lines.back(), R"j({"event":"end","frame":203,"status":10})j");
   EXPECT_NE(std::find(lines.begin(), lines.end(), R"j({"event":"key","frame":100,"code":113})j"),

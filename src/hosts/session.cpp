@@ -35,10 +35,16 @@ bool colours_wanted(std::FILE* out) {
 struct Session::Impl final : platform::Host {
   Impl(const app::Options& o, platform::Clock& clock) : options(o), machine(clock) {
     if (!o.keys.empty()) keys = app::parse_keys(o.keys);
-    // Keys due at the same frame keep the order of the list: the earlier one is read first.
-    std::stable_sort(keys.begin(), keys.end(), [](const app::ScheduledKey& a, const app::ScheduledKey& b) {
-      return a.frame < b.frame;
+    // By frame; keys due at the same frame keep the order of the list, the earlier read first.
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return keys[a].frame != keys[b].frame ? keys[a].frame < keys[b].frame : a < b;
     });
+    std::vector<app::ScheduledKey> sorted;
+    sorted.reserve(keys.size());
+    for (const std::size_t i : order) sorted.push_back(keys[i]);
+    keys = std::move(sorted);
     if (!o.trace.empty()) trace.emplace(o.trace);
     if (o.seed) machine.fixed_time = *o.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
