@@ -18,6 +18,7 @@ class QuitOnSignals {
   QuitOnSignals() {
     struct sigaction action {};
     action.sa_handler = quit_on_signal;
+    action.sa_flags = SA_RESTART;  // the run goes on to its end; output must not fail half-way
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &old_int_);
     sigaction(SIGTERM, &action, &old_term_);
