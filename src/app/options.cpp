@@ -107,28 +107,28 @@ Options parse_command_line(int argc, const char* const* argv) {
       inline_value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const LongOption* spec = nullptr;
+    const LongOption* known = nullptr;
     for (const auto& candidate : kLongOptions) {
-      if (candidate.name == name) spec = &candidate;
+      if (candidate.name == name) known = &candidate;
     }
-    if (!spec) usage_error("unknown option '--" + std::string(name) + "'");
+    if (!known) usage_error("unknown option '--" + std::string(name) + "'");
     const std::string option = "--" + std::string(name);
 
     std::vector<std::string_view> values;
     if (inline_value) {
-      if (spec->values != 1) usage_error("option " + option + " does not take '=' with a value");
+      if (known->values != 1) usage_error("option " + option + " does not take '=' with a value");
       values.push_back(*inline_value);
     } else {
-      for (int v = 0; v < spec->values; ++v) {
+      for (int v = 0; v < known->values; ++v) {
         if (i + 1 >= argc) {
-          usage_error(
-              "option " + option +
-              (spec->values == 1 ? " needs a value" : " needs " + std::to_string(spec->values) + " values"));
+          usage_error("option " + option +
+                      (known->values == 1 ? " needs a value"
+                                          : " needs " + std::to_string(known->values) + " values"));
         }
         values.emplace_back(argv[++i]);
       }
     }
-    given.push_back(spec->name);
+    given.push_back(known->name);
 
     if (name == "help") {
       set_mode(o, Mode::Help, name);
