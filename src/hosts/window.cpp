@@ -24,6 +24,7 @@ class QuitOnSignals {
   QuitOnSignals() {
     struct sigaction action {};
     action.sa_handler = quit_on_signal;
+    action.sa_flags = SA_RESTART;  // the run goes on to its end; output must not fail half-way
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
   }

@@ -40,7 +40,7 @@ spawn() {
 
 # A small window manager, for full screen and for closing windows as a user does.
 start_wm() {
-  spawn wm_pid openbox --sm-disable
+  spawn wm_pid openbox --sm-disable >/dev/null 2>&1
   local i
   for i in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0

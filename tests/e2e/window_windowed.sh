@@ -12,7 +12,7 @@ tests() {
   start_wm || return
 
   # --- The window, the key 1, closing ------------------------------------------------------------------
-  start_glimmora --windowed --trace "$work/trace.jsonl" P100000
+  start_glimmora --windowed --seed 7 --trace "$work/trace.jsonl" P100000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
   sleep 2
@@ -31,7 +31,7 @@ tests() {
   xdotool windowactivate --sync "$window" 2>/dev/null
   xdotool key alt+F4
   wait_exit "$glimmora_pid" 10 || fail "closing the window did not end the run"
-  [ "$exit_status" -eq 5 ] || fail "exit status $exit_status after closing, expected 5 (the word count)"
+  [ "$exit_status" -eq 7 ] || fail "exit status $exit_status after closing, expected 7 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message after closing: $(cat "$work/out")"
   [ "$(trace_frames "$work/trace.jsonl" key code 27 | wc -l)" -eq 1 ] || fail "closing did not end the run as Escape does"
 
@@ -44,8 +44,8 @@ tests() {
     fail "key 1 read in frame $key_frame, but the next scene was chosen in frame '${choice_frame}'"
   fi
 
-  # --- Nearest-neighbour scaling shows nothing but palette colours --------------------------------------
-  start_glimmora --windowed --scale-mode nearest
+  # --- Nearest-neighbour scaling shows nothing but palette colours (the same scene as above, --seed 7) ---
+  start_glimmora --windowed --seed 7 --scale-mode nearest
   window=$(find_window)
   if [ -n "$window" ]; then
     sleep 2
