@@ -49,18 +49,19 @@ int run_window(const app::Options& options) {
   // Decided first: finding out may start a child process, which is best done with one thread.
   const window::PresentPath path = window::choose_path();
 
-  platform::RealClock clock;
-  Session session(options, clock);
-
   window::DisplayConfig config;
   config.fullscreen = !options.windowed;
   config.scale_mode = options.scale_mode;
   config.path = path;
   config.on_close = [] { Session::request_quit(); };
   window::Display display(config);
+  // The display is opened (and the window made, not yet shown) before anything of the run starts.
   if (const std::string why = display.start(); !why.empty()) {
     throw app::Failure(app::kExitUnavailable, "cannot open a window: " + why);
   }
+
+  platform::RealClock clock;
+  Session session(options, clock);
   window::WindowHost host(display);
   session.add_host(host);
 

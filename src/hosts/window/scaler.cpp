@@ -113,54 +113,43 @@ void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
   }
   pixels_ = nullptr;
 
-  const auto w = static_cast<std::size_t>(width_);
-  const auto mixed_columns = static_cast<std::size_t>(
-      std::count_if(columns_.begin(), columns_.end(), [](const Tap& t) { return t.w != 0; }));
-  patches_.clear();
-  patches_.reserve(mixed_columns * kScreenHeight);
-  patch_begin_.fill(0);
-  slots_.assign(2 * (w + kFillWidth), 0);
-  slot_row_ = {-1, -1};
-}
-
-void Scaler::set_pixels(const std::uint8_t* pixels) {
-  const auto w = static_cast<std::size_t>(width_);
-  pixels_ = pixels;
-  patches_.clear();
-  for (int r = 0; r < kScreenHeight; ++r) {
-    patch_begin_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(patches_.size());
-    if (!used_rows_[static_cast<std::size_t>(r)]) continue;
-    const std::uint8_t* src = pixels + static_cast<std::size_t>(r) * kScreenWidth;
-    for (std::size_t x = 0; x < w; ++x) {
+  // Mixed columns, by the gap between the two source columns they mix: [gap_[s - 1], gap_[s]) for the
+  // gap between s - 1 and s.
+  mixed_.clear();
+  for (std::size_t s = 1; s <= kScreenWidth; ++s) {
+    gap_[s - 1] = static_cast<std::uint16_t>(mixed_.size());
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
       const Tap& t = columns_[x];
-      if (t.w != 0 && src[t.s0] != src[t.s1]) {
-        patches_.push_back(Patch{static_cast<std::uint16_t>(x), src[t.s0], src[t.s1], t.w});
-      }
+      if (t.w != 0 && t.s1 == s && t.s0 + 1u == s)
+        mixed_.push_back(Mixed{static_cast<std::uint16_t>(x), t.w});
     }
   }
-  patch_begin_[kScreenHeight] = static_cast<std::uint32_t>(patches_.size());
+  gap_[kScreenWidth] = static_cast<std::uint16_t>(mixed_.size());
+
+  slots_.assign(2 * (static_cast<std::size_t>(width_) + kFillWidth), 0);
+  slot_row_ = {-1, -1};
 }
 
 void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) const {
   const std::uint8_t* src = pixels_ + static_cast<std::size_t>(source_row) * kScreenWidth;
-  if (longest_span_ <= kFillWidth) {
-    // Every source pixel covers at most kFillWidth columns: fill that many at once and let the next
-    // pixel overwrite what lies beyond (the row has room for the overshoot).
-    for (std::size_t s = 0; s < kScreenWidth; ++s) {
-      const std::uint32_t v = lut[src[s]];
+  const bool short_spans = longest_span_ <= kFillWidth;
+  std::uint32_t previous = 0;
+  for (std::size_t s = 0; s < kScreenWidth; ++s) {
+    const std::uint32_t v = lut[src[s]];
+    if (short_spans) {
+      // Every source pixel covers at most kFillWidth columns: fill that many at once and let the
+      // next pixel overwrite what lies beyond (the row has room for the overshoot).
       std::uint32_t* o = out + span_[s];
       for (int i = 0; i < kFillWidth; ++i) o[i] = v;
-    }
-  } else {
-    for (std::size_t s = 0; s < kScreenWidth; ++s) {
-      const std::uint32_t v = lut[src[s]];
+    } else {
       for (std::size_t x = span_[s]; x < span_[s + 1]; ++x) out[x] = v;
     }
-  }
-  const std::uint32_t end = patch_begin_[static_cast<std::size_t>(source_row) + 1];
-  for (std::uint32_t i = patch_begin_[static_cast<std::size_t>(source_row)]; i < end; ++i) {
-    const Patch& p = patches_[i];
-    out[p.x] = mix(lut[p.a], lut[p.b], p.w);
+    // The columns between this source pixel and the one before hold the one before (their first
+    // tap); they are mixed only where the two differ.
+    if (s > 0 && src[s] != src[s - 1]) {
+      for (std::size_t i = gap_[s - 1]; i < gap_[s]; ++i) out[mixed_[i].x] = mix(previous, v, mixed_[i].w);
+    }
+    previous = v;
   }
 }
 

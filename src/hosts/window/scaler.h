@@ -63,9 +63,9 @@ class Scaler {
  public:
   // The size of the scaled picture and the way to scale. Allocates; call when the size changes.
   void set_geometry(int width, int height, app::ScaleMode mode);
-  // The 320x200 palette indexes. Call when they change (after set_geometry); they must stay where
-  // they are until the next call. Never allocates.
-  void set_pixels(const std::uint8_t* pixels);
+  // The 320x200 palette indexes, which must stay where they are until the next call (after
+  // set_geometry). Costs nothing: everything worked out in advance depends on the size alone.
+  void set_pixels(const std::uint8_t* pixels) { pixels_ = pixels; }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -76,10 +76,8 @@ class Scaler {
 
  private:
   static constexpr int kFillWidth = 8;
-  struct Patch {  // an output column between two different source pixels in one source row
+  struct Mixed {  // an output column between source columns s - 1 and s, and the weight of s
     std::uint16_t x;
-    std::uint8_t a;
-    std::uint8_t b;
     std::uint16_t w;
   };
   struct RowRun {  // consecutive output rows with the same vertical tap
@@ -99,10 +97,10 @@ class Scaler {
   // The output columns whose first tap is source column s: [span_[s], span_[s + 1]).
   std::array<std::uint16_t, platform::kScreenWidth + 1> span_{};
   int longest_span_ = 0;
+  // The output columns that mix source columns s - 1 and s: mixed_[gap_[s]] to mixed_[gap_[s + 1]].
+  std::vector<Mixed> mixed_;
+  std::array<std::uint16_t, platform::kScreenWidth + 1> gap_{};
   const std::uint8_t* pixels_ = nullptr;
-  // Per source row, the output columns that mix two different indexes.
-  std::vector<Patch> patches_;
-  std::array<std::uint32_t, platform::kScreenHeight + 1> patch_begin_{};
   // Two horizontally scaled rows (with room for a fill's overshoot), tagged with their source row
   // (-1: none).
   std::vector<std::uint32_t> slots_;
