@@ -59,7 +59,9 @@ tests() {
   fi
 
   # --- The GPU renderer (here a software one, chosen by force) shows the same picture -------------------
-  GLIMMORA_PRESENT=renderer start_glimmora --windowed
+  # (In a sanitizer build the leak check stays off for this run: Mesa's GL driver leaves allocations
+  # behind when it is unloaded, and by then their stacks can no longer be told apart from ours.)
+  GLIMMORA_PRESENT=renderer ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start_glimmora --windowed
   window=$(find_window)
   if [ -n "$window" ]; then
     sleep 2
