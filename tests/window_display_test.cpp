@@ -130,6 +130,24 @@ TEST_F(WindowDisplay, ShowsThePictureScaledAndCentredOnBlack) {
   }
 }
 
+// Not full screen, the window starts at 1280x960, or at the largest 4:3 size that fits the screen (the
+// offscreen driver's screen is 1024x768).
+TEST_F(WindowDisplay, WindowStartsAtTheLargest43SizeThatFits) {
+  DisplayConfig config;
+  config.fullscreen = false;
+  Display display(config);
+  ASSERT_EQ(display.start(), "");
+  display.show();
+  const std::vector<std::uint8_t> pixels = testing::random_pixels(1);
+  const std::array<platform::Rgb6, 256> dac = testing::random_dac(1);
+  display.publish(pixels.data(), &dac);
+  ASSERT_TRUE(display.wait_presented(1, 5s));
+  const Snapshot s = display.snapshot();
+  EXPECT_EQ(s.width, 1024);
+  EXPECT_EQ(s.height, 768);
+  EXPECT_FALSE(display.fullscreen());
+}
+
 // Drives a virtual PC as the program would, with the window as its host.
 class WindowHostOnMachine : public WindowDisplay {
  protected:
