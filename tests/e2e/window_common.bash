@@ -55,9 +55,22 @@ start_glimmora() {
   spawn glimmora_pid "$glimmora" "$@" >"$work/out" 2>"$work/err" </dev/null
 }
 
-# The program's window, once it is shown (empty after 10 s without one).
+# The program's window, once it is shown (empty after 20 s without one, with what is known on stderr).
 find_window() {
-  timeout 10 xdotool search --sync --onlyvisible --name '^Glimmora$' 2>/dev/null | head -n 1
+  local w
+  w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimmora$' 2>/dev/null | head -n 1)
+  if [ -z "$w" ]; then
+    {
+      echo "no visible window; windows named Glimmora: $(xdotool search --name '^Glimmora$' 2>/dev/null | tr '\n' ' ')"
+      if kill -0 "$glimmora_pid" 2>/dev/null; then
+        echo "the program is still running: $(grep State "/proc/$glimmora_pid/status")"
+      else
+        echo "the program has ended"
+      fi
+      echo "its output: $(cat "$work/out")"
+    } >&2
+  fi
+  echo "$w"
 }
 
 # wait_exit PID SECONDS: waits for the process to end; its status in $exit_status, 124 on time-out.

@@ -10,7 +10,7 @@ SCREEN=1600x1000x24  # 16:10: the 4:3 picture is 1333x1000 at x = 133, with bars
 
 tests() {
   start_wm || return
-  start_glimmora --trace "$work/trace.jsonl" P100000
+  start_glimmora --seed 7 --trace "$work/trace.jsonl" P100000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
   sleep 2
@@ -39,7 +39,7 @@ tests() {
 
   xdotool key Escape
   wait_exit "$glimmora_pid" 10 || fail "Escape did not end the run"
-  [ "$exit_status" -eq 4 ] || fail "exit status $exit_status, expected 4 (the word count)"
+  [ "$exit_status" -eq 6 ] || fail "exit status $exit_status, expected 6 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message: $(cat "$work/out")"
   head -n 1 "$work/out" | grep -q '^GlimMora version 1.21' || fail "no banner first: $(head -n 1 "$work/out")"
   [ -s "$work/err" ] && fail "unexpected stderr: $(cat "$work/err")"

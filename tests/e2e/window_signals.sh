@@ -8,7 +8,7 @@ set -uo pipefail
 SCREEN=1600x1200x24
 
 tests() {
-  start_glimmora --windowed C8000
+  start_glimmora --windowed --seed 7 C8000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
   sleep 1
@@ -23,7 +23,7 @@ tests() {
   kill -TERM "$glimmora_pid"
   wait_exit "$glimmora_pid" 10 || fail "SIGTERM did not end the run"
   took=$((($(date +%s%N) - started) / 1000000))
-  [ "$exit_status" -eq 3 ] || fail "exit status $exit_status after SIGTERM, expected 3 (the word count)"
+  [ "$exit_status" -eq 5 ] || fail "exit status $exit_status after SIGTERM, expected 5 (the word count)"
   [ "$took" -lt 3000 ] || fail "SIGTERM took $took ms to end a run in a long wait"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message after SIGTERM: $(cat "$work/out")"
   [ -s "$work/err" ] && fail "unexpected stderr after SIGTERM: $(cat "$work/err")"

@@ -301,6 +301,7 @@ std::string Display::open() {
 
   x11_fd_ = x11_connection(window_);
   if (x11_fd_ >= 0) {
+    tolerate_vanished_windows();
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_fd_ < 0) x11_fd_ = -1;  // SDL's own waiting, then
   }

@@ -9,4 +9,10 @@ namespace glimmora::hosts::window {
 // not on X11.
 int x11_connection(SDL_Window* window);
 
+// Makes X errors about windows that no longer exist harmless. SDL asks about the window manager's
+// frame around our window (to learn where the window is); the window manager may destroy that frame
+// at any moment, when the window is withdrawn or goes full screen, and Xlib's default handling of the
+// error ends the process. Other errors are handled as before. Call after SDL's video is up.
+void tolerate_vanished_windows();
+
 }  // namespace glimmora::hosts::window
