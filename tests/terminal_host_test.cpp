@@ -28,6 +28,7 @@ class FakeLink final : public Link {
   std::size_t bytes_per_refresh = 0;
   TerminalSize terminal{80, 24};
   bool resized = false;
+  bool resumed = false;
   bool gone = false;
   std::int64_t now = 0;
   int enters = 0, leaves = 0;
@@ -39,11 +40,12 @@ class FakeLink final : public Link {
     return n;
   }
   std::size_t write_some(const char* data, std::size_t size) override {
-    if (gone) return 0;
+    if (gone || resumed) return 0;
     std::size_t n = size;
     if (clock) {
       const auto refreshes = static_cast<std::size_t>(clock->now() / platform::kRefreshTicks);
-      n = std::min(n, (refreshes + 1) * bytes_per_refresh - std::min(written, (refreshes + 1) * bytes_per_refresh));
+      n = std::min(
+          n, (refreshes + 1) * bytes_per_refresh - std::min(written, (refreshes + 1) * bytes_per_refresh));
     }
     output.append(data, n);
     written += n;
@@ -59,7 +61,7 @@ class FakeLink final : public Link {
   }
   TerminalSize size() override { return terminal; }
   bool take_resized() override { return std::exchange(resized, false); }
-  bool take_resumed() override { return false; }
+  bool take_resumed() override { return std::exchange(resumed, false); }
   bool hung_up() override { return gone; }
   std::int64_t now_ms() override { return now; }
 };
@@ -191,6 +193,30 @@ TEST_F(TerminalHostTest, ResizingRefitsThePictureAtTheNextFrame) {
   ASSERT_NE(first, std::string::npos);
   TerminalModel model(60, 40);
   ASSERT_TRUE(model.apply(std::string_view(link_.output).substr(first)));
+  expect_shows(model, link_.terminal, 4);
+}
+
+TEST_F(TerminalHostTest, AfterAStopThePictureScreenComesBackWhole) {
+  link_.terminal = {100, 30};
+  link_.clock = &clock_;
+  link_.bytes_per_refresh = 3000;
+  open_with_picture();
+  frame(0);
+  frame(1);
+  // Stopped in the middle of a picture and continued: the terminal was the shell's meanwhile.
+  link_.resumed = true;
+  link_.clock = nullptr;
+  const std::size_t mark = link_.output.size();
+  machine_.kbhit();
+  EXPECT_EQ(link_.enters, 2);
+  // The picture screen is entered again before anything else, and the rest of the old picture is
+  // not sent.
+  EXPECT_EQ(link_.output.find(Tty::enter_sequence(), mark), mark);
+  frame(2);
+  waitvrt();
+  TerminalModel model(100, 30);
+  ASSERT_TRUE(model.apply(std::string_view(link_.output).substr(mark)));
+  EXPECT_TRUE(model.in_alternate_screen());
   expect_shows(model, link_.terminal, 4);
 }
 

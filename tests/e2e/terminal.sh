@@ -134,10 +134,15 @@ wait_picture() {
 }
 capture() { tm capture-pane -e -N -p -t t >"$tmp/capture"; }
 check_columns() {  # label width height expected-first expected-last
-  capture
-  local got
-  got=$(python3 "$tmp/screen.py" columns "$2" "$3" "$tmp/capture")
-  read -r first last used rows <<<"$got"
+  # The terminal may take a moment to draw a whole picture: look again for a few seconds.
+  local got first last used rows tries
+  for ((tries = 0; tries < 25; tries++)); do
+    capture
+    got=$(python3 "$tmp/screen.py" columns "$2" "$3" "$tmp/capture")
+    read -r first last used rows <<<"$got"
+    [ "$first" = "$4" ] && [ "$last" = "$5" ] && [ "$rows" = "$3" ] && break
+    sleep 0.2
+  done
   if [ "$first" != "$4" ] || [ "$last" != "$5" ]; then
     fail "$1: picture in columns $first..$last, expected $4..$5"
   elif [ "$used" -lt $((($5 - $4 + 1) * 9 / 10)) ]; then
@@ -170,6 +175,9 @@ check_end() {  # label expected-status
     fail "$1: no exit message below the command line"
     echo "$text" | tail -20
   fi
+  if grep -q -e "▀" -e "▄" -e "█" <<<"$text"; then
+    fail "$1: parts of the picture on the main screen"
+  fi
   [ "$failures" = "$before_checks" ] && echo "ok: $1: exit status $status, terminal restored, exit message shown"
 }
 
@@ -185,7 +193,6 @@ if wait_picture "24-bit"; then
   sleep 1
   [ "$(pane '#{alternate_on}')" = 1 ] && [ ! -e "$tmp/status" ] || fail "arrow and function keys ended the run"
   tm resize-window -t t -x 120 -y 40
-  sleep 1
   # 120x40 cells: 107x80 half-cells, centred: columns 6..112.
   check_columns "resized to 120x40" 120 40 6 112
   tm resize-window -t t -x 170 -y 60
@@ -210,7 +217,30 @@ if wait_picture "--colors 256"; then
   check_end "SIGTERM" 4
 fi
 
-# 4. The terminal goes away (its window is closed): the run ends instead of hanging on.
+# 4. Stopped (SIGTSTP) the terminal is the shell's again; continued, the picture comes back.
+tm send-keys -t t "clear" Enter
+sleep 0.3
+rm -f "$tmp/before" "$tmp/after" "$tmp/status" "$tmp/stopped"
+tm send-keys -t t "stty -g > $tmp/before; sh -c 'echo \$\$ > $tmp/pid; exec $bin --terminal'" Enter
+if wait_picture "stop and continue"; then
+  kill -TSTP "$(cat "$tmp/pid")"
+  if wait_for '[ "$(pane "#{alternate_on}")" = 0 ]' 5; then
+    tm send-keys -t t "stty -g > $tmp/stopped" Enter
+    wait_for "[ -s $tmp/stopped ]" 5
+    cmp -s "$tmp/before" "$tmp/stopped" || fail "stopped: terminal settings not given back"
+    [ "$(pane '#{cursor_flag}')" = 1 ] || fail "stopped: the cursor is hidden"
+    tm send-keys -t t "fg; echo \$? > $tmp/status; stty -g > $tmp/after" Enter
+    if wait_picture "continued"; then
+      check_codes "continued" "256"
+      tm send-keys -t t Escape
+      check_end "stop, continue and Escape" 2
+    fi
+  else
+    fail "stopped: the picture screen stayed"
+  fi
+fi
+
+# 5. The terminal goes away (its window is closed): the run ends instead of hanging on.
 run "sh -c 'echo \$\$ > $tmp/pid; exec $bin --terminal'"
 if wait_picture "closed terminal"; then
   pid=$(cat "$tmp/pid")

@@ -31,7 +31,9 @@ void TerminalHost::relayout() {
 
 void TerminalHost::poll_keys(platform::Machine& machine) {
   read_keys(machine);
-  if (showing_) flush();
+  if (!showing_) return;
+  check_terminal();
+  flush();
 }
 
 void TerminalHost::retrace(platform::Machine& machine, std::uint64_t /*refresh*/) {

@@ -27,7 +27,8 @@ class Link {
   virtual TerminalSize size() = 0;
   // True once after each change of the terminal's size.
   virtual bool take_resized() = 0;
-  // True once after the process was stopped and continued: what the terminal shows is unknown.
+  // True once after the process was stopped and continued: what the terminal shows is unknown, and
+  // nothing is written until the picture screen is entered again.
   virtual bool take_resumed() = 0;
   // True when the terminal is gone (hung up, closed): nothing can be shown any more.
   virtual bool hung_up() = 0;

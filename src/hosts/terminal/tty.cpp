@@ -295,7 +295,8 @@ std::size_t Tty::read_input(std::uint8_t* buffer, std::size_t size) {
 }
 
 std::size_t Tty::write_some(const char* data, std::size_t size) {
-  if (g.hung_up || nonblocking_fd_ < 0) return 0;
+  // After a stop the terminal is the shell's until the picture screen is entered again.
+  if (g.hung_up || g.resumed || nonblocking_fd_ < 0) return 0;
   for (;;) {
     const ssize_t n = ::write(nonblocking_fd_, data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
