@@ -63,6 +63,8 @@ class FakeLink final : public Link {
   bool take_resized() override { return std::exchange(resized, false); }
   bool take_resumed() override { return std::exchange(resumed, false); }
   bool hung_up() override { return gone; }
+  void suspend() override { ++suspends; }
+  int suspends = 0;
   std::int64_t now_ms() override { return now; }
 };
 
@@ -235,6 +237,11 @@ TEST_F(TerminalHostTest, KeysReachTheKeyboardAsTheConsoleReadsThem) {
   link_.now += KeyDecoder::kEscapeTimeoutMs;
   EXPECT_TRUE(machine_.kbhit());
   EXPECT_EQ(machine_.getch(), 27);
+  EXPECT_EQ(quits_, 0);
+
+  link_.input = "\x1a";
+  machine_.kbhit();
+  EXPECT_EQ(link_.suspends, 1);
   EXPECT_EQ(quits_, 0);
 
   link_.input = "\x03";

@@ -9,7 +9,7 @@
 namespace glimmora::hosts::term {
 
 void PrintTo(const KeyEvent& key, std::ostream* os) {
-  static constexpr const char* kKinds[] = {"code", "extended", "interrupt"};
+  static constexpr const char* kKinds[] = {"code", "extended", "interrupt", "suspend"};
   *os << kKinds[static_cast<int>(key.kind)] << " " << static_cast<int>(key.value);
 }
 
@@ -70,6 +70,7 @@ TEST(TerminalKeys, BytesAndSequencesBecomeConsoleKeyCodes) {
       {"keypad 1 and enter (application)", "\x1bOq\x1bOM", {code('1'), code(13)}},
       {"escape in the kitty protocol", "\x1b[27u", {code(27)}},
       {"ctrl+c", "\x03", {{Kind::Interrupt, 3}}},
+      {"ctrl+z", "\x1a", {{Kind::Suspend, 26}}},
       {"ctrl+c in the kitty protocol", "\x1b[99;5u", {{Kind::Interrupt, 3}}},
       {"non-ASCII characters are dropped",
        "\xc3\xa9"

@@ -217,13 +217,13 @@ if wait_picture "--colors 256"; then
   check_end "SIGTERM" 4
 fi
 
-# 4. Stopped (SIGTSTP) the terminal is the shell's again; continued, the picture comes back.
+# 4. Stopped with Ctrl+Z, the terminal is the shell's again; continued, the picture comes back.
 tm send-keys -t t "clear" Enter
 sleep 0.3
 rm -f "$tmp/before" "$tmp/after" "$tmp/status" "$tmp/stopped"
 tm send-keys -t t "stty -g > $tmp/before; sh -c 'echo \$\$ > $tmp/pid; exec $bin --terminal'" Enter
 if wait_picture "stop and continue"; then
-  kill -TSTP "$(cat "$tmp/pid")"
+  tm send-keys -t t C-z
   if wait_for '[ "$(pane "#{alternate_on}")" = 0 ]' 5; then
     tm send-keys -t t "stty -g > $tmp/stopped" Enter
     wait_for "[ -s $tmp/stopped ]" 5

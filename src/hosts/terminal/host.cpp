@@ -85,6 +85,9 @@ void TerminalHost::read_keys(platform::Machine& machine) {
         if (quit_) quit_();
         quit_asked_ = true;
         break;
+      case KeyEvent::Kind::Suspend:
+        link_.suspend();
+        break;
     }
   }
   events_.clear();

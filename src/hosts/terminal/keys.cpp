@@ -62,6 +62,9 @@ void character(std::uint8_t code, std::vector<KeyEvent>& out) {
     case 0x03:
       out.push_back({KeyEvent::Kind::Interrupt, 3});
       return;
+    case 0x1A:
+      out.push_back({KeyEvent::Kind::Suspend, 26});
+      return;
     case 0x7F:  // the Backspace key of most terminals
       out.push_back({KeyEvent::Kind::Code, 8});
       return;

@@ -18,6 +18,7 @@ struct KeyEvent {
     Code,       // a character code: push(value)
     Extended,   // a key without a character: push_extended(value), value being the scan code
     Interrupt,  // Ctrl+C: end the run
+    Suspend,    // Ctrl+Z: stop the process, as a shell's job control does
   };
   Kind kind = Kind::Code;
   std::uint8_t value = 0;

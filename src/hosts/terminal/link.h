@@ -30,6 +30,8 @@ class Link {
   // True once after the process was stopped and continued: what the terminal shows is unknown, and
   // nothing is written until the picture screen is entered again.
   virtual bool take_resumed() = 0;
+  // Stops the process as Ctrl+Z in a shell does, giving the terminal back meanwhile.
+  virtual void suspend() = 0;
   // True when the terminal is gone (hung up, closed): nothing can be shown any more.
   virtual bool hung_up() = 0;
   // A monotonic time in milliseconds.

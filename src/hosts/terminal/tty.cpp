@@ -343,6 +343,12 @@ bool Tty::take_resumed() {
   return true;
 }
 
+void Tty::suspend() {
+  // The same as a SIGTSTP from the keyboard (which raw mode turns off): the handler gives the terminal
+  // back and stops; an ignored SIGTSTP (no job control) does nothing.
+  if (g_previous[SIGTSTP].sa_handler != SIG_IGN) ::raise(SIGTSTP);
+}
+
 bool Tty::hung_up() {
   return g.hung_up != 0;
 }

@@ -36,6 +36,7 @@ class Tty final : public Link {
   bool take_resized() override;
   bool take_resumed() override;
   bool hung_up() override;
+  void suspend() override;
   std::int64_t now_ms() override;
 
   // Gives the terminal back now (also done by the destructor).
