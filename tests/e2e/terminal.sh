@@ -181,7 +181,28 @@ check_end() {  # label expected-status
   [ "$failures" = "$before_checks" ] && echo "ok: $1: exit status $status, terminal restored, exit message shown"
 }
 
+# Without a terminal to draw in: one clear message and a failure status.
+"$bin" --terminal </dev/null >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" = 69 ] && grep -q "not a terminal" "$tmp/err" && [ ! -s "$tmp/out" ]; then
+  echo "ok: not a terminal: $(cat "$tmp/err")"
+else
+  fail "not a terminal: status $status, message '$(cat "$tmp/err")'"
+fi
+
 start_shell
+
+# A terminal too small for a picture: the same, and the terminal left as it was.
+run "stty cols 12 rows 5; $bin --terminal 2> $tmp/err; s=\$?; stty cols 170 rows 60; (exit \$s)"
+if wait_for "[ -s $tmp/status ] && [ -s $tmp/after ]" 10; then
+  if [ "$(cat "$tmp/status")" = 69 ] && grep -q "too small" "$tmp/err" && cmp -s "$tmp/before" "$tmp/after"; then
+    echo "ok: too small: $(cat "$tmp/err")"
+  else
+    fail "too small: status $(cat "$tmp/status"), message '$(cat "$tmp/err")'"
+  fi
+else
+  fail "too small: the run did not end"
+fi
 
 # 1. 24-bit colour (the terminal says it has it), arrows and function keys, resize, Escape.
 run "COLORTERM=truecolor $bin --terminal"
