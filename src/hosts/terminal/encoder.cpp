@@ -245,7 +245,6 @@ void Encoder::encode(const std::vector<CellColours>& cells, std::string& out) {
   static constexpr std::string_view kEndUpdate = "\x1b[?2026l";
   out += kBeginUpdate;
   bool any = false;
-  std::string gap;
   for (int row = 0; row < rows_; ++row) {
     const std::size_t line = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_);
     for (int column = 0; column < columns_; ++column) {
@@ -257,16 +256,17 @@ void Encoder::encode(const std::vector<CellColours>& cells, std::string& out) {
         const int skip = column - cursor_column_;
         const std::size_t move_cost = skip == 1 ? 3 : 3 + digits(static_cast<std::uint32_t>(skip));
         if (static_cast<std::size_t>(skip) < move_cost) {
-          gap.clear();
+          gap_.clear();
           Pen pen = pen_;
-          std::vector<CellColours> shown;
+          std::array<CellColours, 8> shown{};  // skip < move_cost <= 3 + digits
           for (int c = cursor_column_; c < column; ++c) {
-            shown.push_back(emit_cell((*wanted)[line + static_cast<std::size_t>(c)], pen, gap));
+            shown[static_cast<std::size_t>(c - cursor_column_)] =
+                emit_cell((*wanted)[line + static_cast<std::size_t>(c)], pen, gap_);
           }
-          if (gap.size() < move_cost) {
-            out += gap;
+          if (gap_.size() < move_cost) {
+            out += gap_;
             pen_ = pen;
-            for (std::size_t k = 0; k < shown.size(); ++k) {
+            for (std::size_t k = 0; k < static_cast<std::size_t>(skip); ++k) {
               screen_[line + static_cast<std::size_t>(cursor_column_) + k] = shown[k];
             }
             cursor_column_ = column;

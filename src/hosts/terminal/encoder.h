@@ -65,6 +65,7 @@ class Encoder {
   int rows_ = 0;
   std::vector<CellColours> screen_;  // in keys: 0xRRGGBB, or the palette index in 256-colour mode
   std::vector<CellColours> keys_;
+  std::string gap_;  // unchanged cells drawn again, when that is shorter than moving past them
   Pen pen_{};
   int cursor_row_ = -1;  // -1: not known
   int cursor_column_ = -1;
