@@ -189,6 +189,26 @@ TEST(TerminalEncoder, ToleranceKeepsCloseColoursAndRedrawsOnesThatMovedFurther) 
   EXPECT_EQ(model.cells_written(), 4);
 }
 
+TEST(TerminalEncoder, BlackIsExactWhateverTheTolerance) {
+  Encoder encoder(ColourMode::TrueColour, 4);
+  encoder.resize(4, 1);
+  // A nearly black picture edge, then the black bars: the background set for the edge is not kept.
+  const std::vector<CellColours> cells = {{0x020000, 0x020000}, {0, 0}, {0, 0}, {0x010101, 0}};
+  std::string out;
+  encoder.encode(cells, out);
+  TerminalModel model(4, 1);
+  ASSERT_TRUE(model.apply(out));
+  EXPECT_EQ(model.at(1, 0), (CellColours{0, 0}));
+  EXPECT_EQ(model.at(2, 0), (CellColours{0, 0}));
+  EXPECT_EQ(model.at(3, 0).bottom, 0u);
+  out.clear();
+  // And a cell that fades to black is drawn again, though it moved by less than the tolerance.
+  encoder.encode({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, out);
+  ASSERT_TRUE(model.apply(out));
+  EXPECT_EQ(model.at(0, 0), (CellColours{0, 0}));
+  EXPECT_EQ(model.at(3, 0), (CellColours{0, 0}));
+}
+
 TEST(TerminalEncoder, InvalidateRedrawsEverything) {
   Encoder encoder(ColourMode::Palette256);
   encoder.resize(10, 4);

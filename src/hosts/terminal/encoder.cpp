@@ -85,7 +85,8 @@ void Encoder::invalidate() {
 
 bool Encoder::close(Colour shown, Colour wanted) const {
   if (shown == wanted) return true;
-  if (tolerance_ == 0 || shown == kUnknown) return false;
+  // Black is always exact: the bars around the picture and a faded-out screen are black, not nearly.
+  if (tolerance_ == 0 || shown == kUnknown || wanted == 0) return false;
   return std::abs(red(shown) - red(wanted)) <= tolerance_ &&
          std::abs(green(shown) - green(wanted)) <= tolerance_ &&
          std::abs(blue(shown) - blue(wanted)) <= tolerance_;

@@ -27,7 +27,8 @@ Colour colour_of_256(std::uint8_t index);
 class Encoder {
  public:
   // `tolerance` (24-bit mode only): a colour the terminal shows, or has set, is kept while it differs
-  // from the wanted one by at most this much in each of red, green and blue (0..255 scale).
+  // from the wanted one by at most this much in each of red, green and blue (0..255 scale). Black is
+  // always drawn exactly.
   explicit Encoder(ColourMode mode, int tolerance = 0);
 
   ColourMode mode() const { return mode_; }
