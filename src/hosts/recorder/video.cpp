@@ -23,23 +23,20 @@ using platform::kScreenWidth;
 
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height, int fps,
                                           const std::string& output) {
-  std::vector<std::string> a = {"-hide_banner", "-loglevel",
-                                "error",        "-nostats",
-                                "-f",           "rawvideo",
-                                "-pix_fmt",     "yuv420p",
-                                "-video_size",  std::to_string(width) + "x" + std::to_string(height),
-                                "-framerate",   std::to_string(fps),
-                                "-color_range", "tv",
-                                "-colorspace",  "bt709",
-                                "-i",           "pipe:0"};
-  const auto add = [&](std::initializer_list<const char*> words) {
-    for (const char* w : words) a.emplace_back(w);
-  };
+  std::vector<std::string> a;
+  const auto add = [&](std::initializer_list<std::string> words) { a.insert(a.end(), words); };
+  // Input: raw frames on standard input.
+  add({"-hide_banner", "-loglevel", "error", "-nostats"});
+  add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
+       std::to_string(width) + "x" + std::to_string(height)});
+  add({"-framerate", std::to_string(fps), "-color_range", "tv", "-colorspace", "bt709", "-i", "pipe:0"});
+  // Output. Each frame differs from the one before in nearly every pixel (the palette moves), so the
+  // encoders run at their fastest settings to stay well ahead of real time on two cores.
   if (format == VideoFormat::WebM) {
     add({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-tile-columns",
-         "2", "-threads", "2", "-lag-in-frames", "0", "-b:v", "0", "-crf", "30"});
+         "2", "-threads", "2", "-lag-in-frames", "0", "-b:v", "0", "-crf", "34"});
   } else {
-    add({"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
+    add({"-c:v", "libx264", "-preset", "ultrafast", "-crf", "20"});
   }
   add({"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
        "-color_trc", "bt709"});
