@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "core/SCREEN.h"
+#include "hosts/hosts.h"
+#include "hosts/image_io.h"
+#include "scene_literal.h"
+
+namespace glimmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 320;
+constexpr int kH = 200;
+
+std::vector<std::uint8_t> literal_picture(std::int16_t scene) {
+  init_scene();  // the geometry the literal evaluation reads
+  std::vector<std::uint8_t> p;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) p.push_back(literal::pixel(scene, x, y));
+  }
+  return p;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Everything in a folder: file name -> content ("<dir>" for folders).
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+  }
+  return files;
+}
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "glimmora-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Export, PgmHoldsTheSceneRowByRowFromTheTop) {
+  ASSERT_EQ(app::export_scene(8, at("scene.pgm")), 0);
+  const std::string data = read_file(at("scene.pgm"));
+  const std::string header = "P5\n320 200\n255\n";
+  ASSERT_EQ(data.size(), header.size() + kW * kH);
+  EXPECT_EQ(data.substr(0, header.size()), header);
+  const std::vector<std::uint8_t> expected = literal_picture(8);
+  const std::vector<std::uint8_t> written(data.begin() + static_cast<std::ptrdiff_t>(header.size()),
+                                          data.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(snapshot(dir_).size(), 1u);  // no temporary file left over
+}
+
+// Reads an 8-bit palette PNG back: its pixels and palette, or false.
+struct PngImage {
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0;
+  std::vector<png_color> palette;
+  std::vector<std::uint8_t> pixels;
+};
+
+bool read_rows(png_structp png, png_infop info, PngImage& image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  image.bit_depth = png_get_bit_depth(png, info);
+  image.colour_type = png_get_color_type(png, info);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &palette, &entries) == PNG_INFO_PLTE)
+    image.palette.assign(palette, palette + entries);
+  if (image.bit_depth != 8 || image.colour_type != PNG_COLOR_TYPE_PALETTE) return true;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (png_uint_32 y = 0; y < image.height; ++y) {
+    png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * image.width, nullptr);
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+bool read_png(const std::string& path, PngImage& image) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  const bool ok = read_rows(png, info, image);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return ok;
+}
+
+TEST_F(Export, PngIsIndexedWithTheSceneAsItsIndexesAndAColourfulPalette) {
+  ASSERT_EQ(app::export_scene(22, at("scene.png")), 0);
+  PngImage image;
+  ASSERT_TRUE(read_png(at("scene.png"), image));
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 200u);
+  ASSERT_EQ(image.colour_type, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(image.bit_depth, 8);
+  EXPECT_EQ(image.pixels, literal_picture(22));
+
+  ASSERT_EQ(image.palette.size(), 256u);
+  const png_color black = image.palette[0];
+  EXPECT_EQ(black.red + black.green + black.blue, 0);
+  const png_color grey = image.palette[255];
+  EXPECT_EQ(grey.red, grey.green);
+  EXPECT_EQ(grey.green, grey.blue);
+  EXPECT_GT(grey.red, 0);
+  EXPECT_LT(grey.red, 255);
+  std::set<std::array<int, 3>> colours;
+  for (int i = 1; i <= 254; ++i) {
+    const png_color c = image.palette[static_cast<std::size_t>(i)];
+    colours.insert({c.red, c.green, c.blue});
+    EXPECT_EQ(std::max({c.red, c.green, c.blue}), 255) << "entry " << i;  // full brightness
+    EXPECT_EQ(std::min({c.red, c.green, c.blue}), 0) << "entry " << i;    // full saturation
+  }
+  EXPECT_EQ(colours.size(), 254u);
+}
+
+TEST_F(Export, ExtensionsAreReadWithoutRegardToCase) {
+  ASSERT_EQ(app::export_scene(1, at("scene.PGM")), 0);
+  EXPECT_EQ(read_file(at("scene.PGM")).substr(0, 3), "P5\n");
+  ASSERT_EQ(app::export_scene(1, at("scene.Png")), 0);
+  EXPECT_EQ(read_file(at("scene.Png")).substr(1, 3), "PNG");
+}
+
+TEST_F(Export, AnExistingFileIsReplacedWhole) {
+  write_file(at("scene.pgm"), "an older picture");
+  ASSERT_EQ(app::export_scene(0, at("scene.pgm")), 0);
+  EXPECT_EQ(read_file(at("scene.pgm")).size(), 15u + kW * kH);
+  EXPECT_EQ(snapshot(dir_).size(), 1u);
+}
+
+TEST_F(Export, BadInputsFailWithOneMessageAndLeaveEverythingAsItWas) {
+  write_file(at("keep.pgm"), "precious");
+  write_file(at("keep.txt"), "notes");
+  write_file(at("keep"), "no extension");
+  fs::create_directory(at("folder.png"));
+  struct Case {
+    int scene;
+    std::string file;  // inside the test folder; "" for none at all
+    int exit_code;
+    std::string in_message;
+  };
+  const Case cases[] = {
+      {28, "keep.pgm", app::kExitUsage, "0 to 27"},
+      {-1, "keep.pgm", app::kExitUsage, "0 to 27"},
+      {1000, "new.png", app::kExitUsage, "0 to 27"},
+      {3, "keep.txt", app::kExitUsage, ".pgm or .png"},
+      {3, "keep", app::kExitUsage, ".pgm or .png"},
+      {3, "", app::kExitUsage, "FILE"},
+      {3, "missing/scene.pgm", app::kExitCantCreate, "No such file or directory"},
+      {3, "folder.png", app::kExitCantCreate, "folder.png"},
+  };
+  const auto before = snapshot(dir_);
+  for (const Case& c : cases) {
+    const std::string file = c.file.empty() ? "" : at(c.file);
+    try {
+      app::export_scene(c.scene, file);
+      ADD_FAILURE() << "scene " << c.scene << " to '" << c.file << "' did not fail";
+    } catch (const app::Failure& failure) {
+      EXPECT_EQ(failure.exit_code(), c.exit_code) << c.file;
+      const std::string message = failure.what();
+      EXPECT_NE(message.find(c.in_message), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+    EXPECT_EQ(snapshot(dir_), before) << "after scene " << c.scene << " to '" << c.file << "'";
+  }
+}
+
+// Files may grow to `limit` bytes within the scope; a write beyond it fails (EFBIG) instead of
+// stopping the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(Export, AFailedWriteLeavesNoFileAndTheOldOneUntouched) {
+  write_file(at("old.png"), "an older picture");
+  const auto before = snapshot(dir_);
+  for (const std::string name : {"new.pgm", "new.png", "old.png"}) {
+    FileSizeLimit limit(1000);
+    try {
+      app::export_scene(12, at(name));
+      ADD_FAILURE() << name << " was written beyond the size limit";
+    } catch (const app::Failure& failure) {
+      EXPECT_EQ(failure.exit_code(), app::kExitIo) << name;
+      const std::string message = failure.what();
+      EXPECT_NE(message.find(name), std::string::npos) << message;
+      EXPECT_NE(message.find("too large"), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(snapshot(dir_), before);
+}
+
+TEST(IndexedPng, AFullDeviceIsAnIoFailure) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  const std::vector<std::uint8_t> pixels(64 * 64, 7);
+  const std::array<platform::Rgb8, 256> palette{};
+  try {
+    hosts::write_indexed_png(full, pixels.data(), 64, 64, palette.data());
+    ADD_FAILURE() << "writing to a full device succeeded";
+  } catch (const app::Failure& failure) {
+    EXPECT_EQ(failure.exit_code(), app::kExitIo);
+    EXPECT_NE(std::string(failure.what()).find("No space"), std::string::npos) << failure.what();
+  }
+  std::fclose(full);
+}
+
+// --- AtomicFile ----------------------------------------------------------------------------------------
+
+using AtomicFileTest = Export;
+
+TEST_F(AtomicFileTest, AppearsOnlyOnCommitWithThePermissionsTheUmaskAllows) {
+  const mode_t saved = umask(027);
+  {
+    hosts::AtomicFile file(at("out.bin"));
+    EXPECT_EQ(fs::path(file.temp_path()).parent_path(), dir_);
+    std::fputs("data", file.file());
+    EXPECT_FALSE(fs::exists(at("out.bin")));
+    EXPECT_TRUE(fs::exists(file.temp_path()));
+    file.commit();
+    EXPECT_FALSE(fs::exists(file.temp_path()));
+  }
+  umask(saved);
+  EXPECT_EQ(read_file(at("out.bin")), "data");
+  struct stat st {};
+  ASSERT_EQ(stat(at("out.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(AtomicFileTest, TheTemporaryGoesAwayWithoutACommit) {
+  std::string discarded;
+  std::string dropped;
+  {
+    hosts::AtomicFile file(at("a.bin"));
+    discarded = file.temp_path();
+    std::fputs("data", file.file());
+    file.discard();
+    EXPECT_FALSE(fs::exists(discarded));
+  }
+  {
+    hosts::AtomicFile file(at("b.bin"));
+    dropped = file.temp_path();
+    std::fputs("data", file.file());
+  }
+  EXPECT_FALSE(fs::exists(dropped));
+  EXPECT_TRUE(snapshot(dir_).empty());
+}
+
+TEST_F(AtomicFileTest, WithoutReplacingAnExistingFileIsLeftAlone) {
+  write_file(at("taken.bin"), "first");
+  try {
+    hosts::AtomicFile file(at("taken.bin"), false);
+    ADD_FAILURE() << "an existing file was accepted";
+  } catch (const app::Failure& failure) {
+    EXPECT_EQ(failure.exit_code(), app::kExitCantCreate);
+    EXPECT_NE(std::string(failure.what()).find("taken.bin"), std::string::npos);
+  }
+
+  // A file that appears while the temporary is being written wins as well.
+  hosts::AtomicFile file(at("late.bin"), false);
+  std::fputs("second", file.file());
+  write_file(at("late.bin"), "first");
+  try {
+    file.commit();
+    ADD_FAILURE() << "commit replaced a file that appeared meanwhile";
+  } catch (const app::Failure& failure) {
+    EXPECT_EQ(failure.exit_code(), app::kExitCantCreate);
+    EXPECT_NE(std::string(failure.what()).find("already exists"), std::string::npos) << failure.what();
+  }
+  EXPECT_EQ(read_file(at("late.bin")), "first");
+  EXPECT_EQ(snapshot(dir_).size(), 2u);  // taken.bin and late.bin, no temporary
+
+  hosts::AtomicFile fresh(at("fresh.bin"), false);
+  std::fputs("third", fresh.file());
+  fresh.commit();
+  EXPECT_EQ(read_file(at("fresh.bin")), "third");
+}
+
+}  // namespace
+}  // namespace glimmora
