@@ -21,9 +21,7 @@ std::int64_t monotonic_ns() {
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {}
 
 Ticks RealClock::now() {
-  // ticks = ns * 25.175e6 / 1e9 = ns * 1007 / 40000
-  const std::int64_t ns = monotonic_ns() - origin_ns_;
-  return ns / 40000 * 1007 + ns % 40000 * 1007 / 40000;
+  return from_nanoseconds(monotonic_ns() - origin_ns_);
 }
 
 void RealClock::wait_until(Ticks t) {
@@ -38,7 +36,7 @@ void RealClock::wait_until(Ticks t) {
 // --- VGA ----------------------------------------------------------------------------------------------
 namespace {
 constexpr std::uint16_t kSeqIndex = 0x3C4, kSeqData = 0x3C5;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
+constexpr std::uint16_t kDacWriteIndex = 0x3C8;
 constexpr std::uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
 constexpr std::uint8_t kSeqMapMask = 0x02, kSeqMemoryMode = 0x04;
 constexpr std::uint8_t kMemoryModeChain4 = 0x08;
@@ -48,51 +46,28 @@ Vga::Vga() {
   set_mode(3);
 }
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+bool Vga::write_port_slow(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case kSeqIndex:
-      seq_index_ = value & 7;
-      break;
-    case kSeqData:
-      seq_[seq_index_] = value;
-      break;
-    case kCrtcIndex:
-      crtc_index_ = value & 31;
-      break;
-    case kCrtcData:
-      if (crtc_[crtc_index_] != value && (crtc_index_ == 0x0C || crtc_index_ == 0x0D)) ++start_version_;
-      crtc_[crtc_index_] = value;
-      break;
     case kDacWriteIndex:
       dac_index_ = value;
       dac_component_ = 0;
-      dac_bytes_since_index_ = value == 0 ? 0 : -1;
-      break;
-    case kDacData: {
-      const auto v = static_cast<std::uint8_t>(value & 63);  // the DAC keeps six bits
-      if (dac_component_ == 0) {
-        dac_latch_.r = v;
-      } else if (dac_component_ == 1) {
-        dac_latch_.g = v;
-      } else {
-        dac_latch_.b = v;
-      }
-      if (++dac_component_ == 3) {
-        dac_component_ = 0;
-        if (dac_[dac_index_] != dac_latch_) {
-          dac_[dac_index_] = dac_latch_;
-          ++palette_version_;
-        }
-        ++dac_index_;  // wraps from 255 to 0
-      }
-      if (dac_bytes_since_index_ >= 0 && ++dac_bytes_since_index_ == 768) {
-        ++uploads_;
-        dac_bytes_since_index_ = -1;
-      }
-      break;
-    }
+      dac_entries_since_zero_ = value == 0 ? 0 : -1;
+      return false;
+    case kSeqIndex:
+      seq_index_ = value & 7;
+      return false;
+    case kSeqData:
+      seq_[seq_index_] = value;
+      return false;
+    case kCrtcIndex:
+      crtc_index_ = value & 31;
+      return false;
+    case kCrtcData:
+      if (crtc_[crtc_index_] != value && (crtc_index_ == 0x0C || crtc_index_ == 0x0D)) ++start_version_;
+      crtc_[crtc_index_] = value;
+      return false;
     default:
-      break;  // ports nobody models are ignored, as an absent device would
+      return false;  // ports nobody models are ignored, as an absent device would
   }
 }
 
@@ -126,25 +101,31 @@ void Vga::fill_memory(std::uint16_t address, std::uint8_t value, std::uint16_t c
 }
 
 void Vga::set_mode(std::uint8_t mode) {
-  // The BIOS mode set clears video memory and programs every register for the mode.
-  for (auto& p : planes_) p.fill(0);
+  // The BIOS programs every register for the mode and clears the screen as the mode addresses it.
   seq_.fill(0);
   crtc_.fill(0);
   seq_[kSeqMapMask] = 0x0F;
   dac_index_ = 0;
   dac_component_ = 0;
-  dac_bytes_since_index_ = -1;
+  dac_entries_since_zero_ = -1;
   if (mode == 0x13) {
     mode_ = DisplayMode::Graphics;
-    seq_[kSeqMemoryMode] = 0x0E;  // chain-4 on
+    seq_[kSeqMemoryMode] = 0x0E;  // chain-4 on, odd/even off, extended memory
     crtc_[0x14] = 0x40;           // doubleword addressing
     crtc_[0x17] = 0xA3;
+    // The clear goes through the chained 64 KiB window, which reaches every fourth byte of each
+    // plane; the bytes in between keep what they held.
+    for (auto& plane : planes_) {
+      for (std::size_t a = 0; a < kPlaneSize; a += 4) plane[a] = 0;
+    }
     // The BIOS loads its default 256-colour palette; the program replaces all of it before showing
     // anything, so black stands in for it here.
     dac_.fill(Rgb6{});
   } else {
+    // Text: the text screen is the Console; the planes (text and font memory) are not modelled.
     mode_ = DisplayMode::Text;
     seq_[kSeqMemoryMode] = 0x02;
+    crtc_[0x14] = 0x1F;
     crtc_[0x17] = 0xA3;
   }
   ++memory_version_;
@@ -153,15 +134,20 @@ void Vga::set_mode(std::uint8_t mode) {
 }
 
 void Vga::scan_out_pixels(std::uint8_t* pixels) const {
-  std::uint16_t address = start_address();
+  // The CRTC's address counter runs from the start address, 80 counts a line. In doubleword mode
+  // (the chained mode 13h) each count addresses every fourth byte of the planes; in byte mode (Mode X
+  // after the program's set-up) it addresses consecutive bytes.
+  const unsigned shift = (crtc_[0x14] & 0x40) ? 2u : 0u;
+  std::uint16_t counter = start_address();
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int a = 0; a < kScreenWidth / 4; ++a) {
+      const auto address = static_cast<std::uint16_t>(counter << shift);  // wraps within 64 KiB
       pixels[0] = planes_[0][address];
       pixels[1] = planes_[1][address];
       pixels[2] = planes_[2][address];
       pixels[3] = planes_[3][address];
       pixels += 4;
-      ++address;  // wraps within the 64 KiB planes
+      ++counter;
     }
   }
 }
@@ -241,13 +227,8 @@ void Machine::remove_host(Host& host) {
   std::erase(hosts_, &host);
 }
 
-void Machine::outp(std::uint16_t port, std::uint8_t value) {
-  last_status_ = -1;
-  const std::uint64_t uploads = vga_.uploads();
-  vga_.write_port(port, value);
-  if (vga_.uploads() != uploads) {
-    for (Host* h : hosts_) h->palette_uploaded(*this);
-  }
+void Machine::announce_upload() {
+  for (Host* h : hosts_) h->palette_uploaded(*this);
 }
 
 std::uint8_t Machine::inp(std::uint16_t port) {
@@ -336,17 +317,12 @@ void Machine::advance_to(Ticks t) {
 }
 
 // --- Installation -----------------------------------------------------------------------------------
-namespace {
-Machine* g_machine = nullptr;
-}
-
 void install(Machine* machine) {
-  g_machine = machine;
+  detail::installed_machine = machine;
 }
 
-Machine& current() {
-  if (!g_machine) throw std::logic_error("no machine installed");
-  return *g_machine;
+void detail::no_machine() {
+  throw std::logic_error("no machine installed");
 }
 
 }  // namespace glimmora::platform

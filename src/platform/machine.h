@@ -30,9 +30,15 @@ inline constexpr Ticks kRetraceTicks = 2 * 800;
 constexpr bool in_retrace(Ticks t) {
   return t % kRefreshTicks < kRetraceTicks;
 }
+// One tick is 1e9 / 25.175e6 = 40000 / 1007 ns. Rounded up, so that a clock reading taken at the
+// returned time (truncated back to ticks) is never earlier than t.
 constexpr std::int64_t to_nanoseconds(Ticks t) {
-  return t * 40 / 1007;
-}  // 1e9 / 25.175e6 = 40 / 1.007
+  return t / 1007 * 40000 + (t % 1007 * 40000 + 1006) / 1007;
+}
+// Whole ticks elapsed in ns nanoseconds (truncated).
+constexpr Ticks from_nanoseconds(std::int64_t ns) {
+  return ns / 40000 * 1007 + ns % 40000 * 1007 / 40000;
+}
 
 class Clock {
  public:
@@ -74,10 +80,27 @@ class RealClock final : public Clock {
 class Vga {
  public:
   static constexpr std::size_t kPlaneSize = 65536;
+  static constexpr std::uint16_t kDacDataPort = 0x3C9;
 
   Vga();
 
-  void write_port(std::uint16_t port, std::uint8_t value);
+  // Returns true when the write completed a load of all 256 DAC entries (see uploads()).
+  // The DAC data port, the one written 768 times a frame, is handled inline.
+  bool write_port(std::uint16_t port, std::uint8_t value) {
+    if (port != kDacDataPort) return write_port_slow(port, value);
+    // Three data bytes make one entry; the DAC keeps six bits of each and then moves its write
+    // index on by itself (255 wraps to 0).
+    dac_latch_[dac_component_] = static_cast<std::uint8_t>(value & 63);
+    dac_wide_writes_ += value > 63;
+    if (++dac_component_ < 3) return false;
+    dac_component_ = 0;
+    dac_[dac_index_++] = Rgb6{dac_latch_[0], dac_latch_[1], dac_latch_[2]};
+    ++palette_version_;
+    if (dac_entries_since_zero_ < 0 || ++dac_entries_since_zero_ < 256) return false;
+    dac_entries_since_zero_ = -1;
+    ++uploads_;
+    return true;
+  }
   void write_memory(std::uint16_t address, std::uint8_t value);
   void fill_memory(std::uint16_t address, std::uint8_t value, std::uint16_t count);
   void set_mode(std::uint8_t mode);  // BIOS interrupt 10h function 0
@@ -103,6 +126,8 @@ class Vga {
 
   // Number of complete 256-entry DAC loads (768 data bytes after an index write of 0).
   std::uint64_t uploads() const { return uploads_; }
+  // Number of DAC data bytes written with bits above the six the DAC keeps (it ignores them).
+  std::uint64_t dac_wide_writes() const { return dac_wide_writes_; }
 
  private:
   std::array<std::array<std::uint8_t, kPlaneSize>, 4> planes_{};
@@ -113,13 +138,16 @@ class Vga {
   std::array<Rgb6, 256> dac_{};
   std::uint8_t dac_index_ = 0;
   std::uint8_t dac_component_ = 0;  // 0 red, 1 green, 2 blue
-  Rgb6 dac_latch_{};
-  int dac_bytes_since_index_ = -1;  // data bytes since the index was set to 0, -1 when not counting
+  std::array<std::uint8_t, 3> dac_latch_{};
+  int dac_entries_since_zero_ = -1;  // entries written since the index was set to 0, -1 when not counting
   DisplayMode mode_ = DisplayMode::Text;
   std::uint64_t memory_version_ = 0;
   std::uint64_t palette_version_ = 0;
   std::uint64_t start_version_ = 0;
   std::uint64_t uploads_ = 0;
+  std::uint64_t dac_wide_writes_ = 0;
+
+  bool write_port_slow(std::uint16_t port, std::uint8_t value);
 
   friend class Machine;
 };
@@ -232,7 +260,11 @@ class Machine {
   std::uint64_t refresh() const { return delivered_refresh_; }
 
   // Port I/O and memory, as dos.h presents them.
-  void outp(std::uint16_t port, std::uint8_t value);
+  void outp(std::uint16_t port, std::uint8_t value) {
+    last_status_ = -1;
+    if (vga_.write_port(port, value)) [[unlikely]]
+      announce_upload();
+  }
   std::uint8_t inp(std::uint16_t port);
   void write_memory(std::uint16_t address, std::uint8_t value);
   void fill_memory(std::uint16_t address, std::uint8_t value, std::uint16_t count);
@@ -247,6 +279,7 @@ class Machine {
 
  private:
   void deliver_retraces_up_to(Ticks t);
+  void announce_upload();
 
   Clock& clock_;
   Vga vga_;
@@ -261,7 +294,16 @@ class Machine {
 
 // The machine that dos.h talks to. Installing nullptr uninstalls.
 void install(Machine* machine);
-Machine& current();
+namespace detail {
+inline Machine* installed_machine = nullptr;
+[[noreturn]] void no_machine();
+}  // namespace detail
+// The installed machine; throws std::logic_error when there is none.
+inline Machine& current() {
+  if (!detail::installed_machine) [[unlikely]]
+    detail::no_machine();
+  return *detail::installed_machine;
+}
 
 // Installs a machine for the lifetime of the guard.
 class Installed {
