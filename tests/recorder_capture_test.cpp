@@ -33,6 +33,10 @@ class Screen {
     machine.set_mode(0x13);
     machine.outp(0x3C4, 0x04);
     machine.outp(0x3C5, 0x06);  // unchained
+    machine.outp(0x3D4, 0x17);
+    machine.outp(0x3D5, 0xE3);  // byte addressing
+    machine.outp(0x3D4, 0x14);
+    machine.outp(0x3D5, 0x00);  // doubleword addressing off
     machine.outp(0x3C4, 0x02);
   }
   void upload(std::uint8_t red1) {
