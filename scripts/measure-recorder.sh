@@ -25,15 +25,18 @@ measure() {
   local label=$1 target=$2 length=$3 file=$4
   shift 4
   local t0 t1
+  local status=0
   t0=$(now)
-  "$glimmora" --record "$work/$file" --seconds "$length" --seed 1 "$@" >/dev/null
+  "$glimmora" --record "$work/$file" --seconds "$length" --seed 1 "$@" >/dev/null || status=$?
   t1=$(now)
+  # A run that succeeds exits with its number of words.
+  [ "$status" -eq $((7 + $#)) ] || { echo "$label: the recording failed (status $status)" >&2; exit 1; }
   local size
   size=$(du -sk "$work" | cut -f1)
   awk -v l="$label" -v s="$length" -v a="$t0" -v b="$t1" -v t="$target" -v k="$size" 'BEGIN {
     r = s / (b - a);
     printf "%-34s %7.1f s display  %7.2f s wall  %7.1fx real time  (target %sx: %s)  %6.1f MB\n",
-      l, s, b - a, r, t, r >= t ? "met" : "NOT met", k / 1024 }'
+      l, s, b - a, r, t, (r >= t ? "met" : "NOT met"), k / 1024 }'
   rm -rf "${work:?}"/*
 }
 

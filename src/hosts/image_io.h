@@ -29,8 +29,9 @@ class AtomicFile {
   const std::string& path() const;
   // Flushes, syncs, sets the permissions and moves the file into place. Throws app::Failure(kExitIo)
   // when the data cannot be written out, app::Failure(kExitCantCreate) when it cannot be put in place;
-  // either way the temporary file is gone afterwards.
-  void commit();
+  // either way the temporary file is gone afterwards. durable=false leaves out the syncs (for many
+  // small files whose writer syncs them together afterwards).
+  void commit(bool durable = true);
   // Removes the temporary file now.
   void discard();
 
@@ -46,8 +47,8 @@ class AtomicFile {
 // Writes an 8-bit indexed PNG (pixels row by row, top row first, one palette index per byte) with the
 // given 256-colour palette, and flushes it; throws app::Failure(kExitIo) on a write error. `out` has
 // no name here, so the message is the reason alone (e.g. "No space left on device"): callers put the
-// file's name in front.
+// file's name in front. `compression_level` is zlib's, 0 to 9 (-1: its default).
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
-                       const platform::Rgb8* palette256);
+                       const platform::Rgb8* palette256, int compression_level = -1);
 
 }  // namespace glimmora::hosts

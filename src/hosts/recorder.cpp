@@ -1,5 +1,6 @@
 // The recorder: runs the program on the virtual clock, exactly as on screen, and writes what the
 // screen shows to a GIF, a PNG (or a numbered PNG sequence) or a video, as fast as the machine allows.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ class SignalGuard {
 int run_record(const app::Options& options) {
   using namespace recorder;
   SignalGuard signals;
+  // Keep freed memory for reuse rather than giving it back at once: encoders allocate and free large
+  // buffers for every picture, and returning them to the system each time costs more than the work.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   platform::VirtualClock clock;
   Session session(options, clock);
   std::unique_ptr<Output> output = open_output(options, [] { return g_signal != 0; });

@@ -11,11 +11,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
+rec() {
+  "$glimmora" "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
+}
 
 # --- A seeded recording of 3 seconds --------------------------------------------------------------
-"$glimmora" --record a.gif --seconds 3 --seed 7 >out.txt 2>err.txt
-status=$?
-[ "$status" -eq 7 ] || fail "exit status $status, expected 7 (the number of words): $(cat err.txt)"
+rec --record a.gif --seconds 3 --seed 7
 [ -s a.gif ] || fail "no a.gif"
 [ ! -s err.txt ] || fail "unexpected messages: $(cat err.txt)"
 gifsicle --info a.gif >info.txt 2>&1 || fail "gifsicle cannot read a.gif: $(cat info.txt)"
@@ -37,15 +41,15 @@ set -- $total
 [ "$(convert a.gif -format '%T\n' info: | awk '{s += $1} END {print s}')" -eq "$1" ] || fail "ImageMagick disagrees on the delays"
 
 # --- The same seed gives the same file, byte for byte ---------------------------------------------
-"$glimmora" --record b.gif --seconds 3 --seed 7 >/dev/null 2>&1 || fail "second recording failed"
+rec --record b.gif --seconds 3 --seed 7
 cmp -s a.gif b.gif || fail "two recordings with seed 7 differ"
-"$glimmora" --record c.gif --seconds 3 --seed 8 >/dev/null 2>&1 || fail "recording with seed 8 failed"
+rec --record c.gif --seconds 3 --seed 8
 ! cmp -s a.gif c.gif || fail "seeds 7 and 8 give the same recording"
 
 # --- A scene change: the screen fades to black between the two scenes -----------------------------
 # P3: the next scene is chosen after frame 1 and drawn during the next 200 frames (about 2.9 s at one
 # frame per refresh); then the fade out, the page switch and the fade in.
-"$glimmora" --record fade.gif --seconds 6 --seed 3 P3 >/dev/null 2>err.txt || fail "P3 recording failed: $(cat err.txt)"
+rec --record fade.gif --seconds 6 --seed 3 P3
 # Per frame: the brightest channel value in it (0 is black).
 convert fade.gif -coalesce -format '%[max]\n' info: >max.txt || fail "ImageMagick cannot read fade.gif"
 awk 'BEGIN {state = 0}

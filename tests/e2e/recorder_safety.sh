@@ -8,6 +8,12 @@ work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
+rec() {
+  "$glimmora" "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
+}
 only() {  # the folder holds exactly the names given
   [ "$(ls -A | sort | tr '\n' ' ')" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "folder holds: $(ls -A)"
 }
@@ -19,10 +25,10 @@ for name in keep.gif keep.png keep.mp4; do
   status=$?
   [ "$status" -eq 73 ] || fail "$name: status $status for an existing file"
   grep -q -- '--force' err.txt || fail "$name: the refusal does not mention --force: $(cat err.txt)"
-  [ "$(cat "$name")" = precious ] || fail "$name was changed"
+  [ "$(head -c 100 "$name" | tr -d '\0')" = precious ] || fail "$name was changed"
   only err.txt "$name"
-  "$glimmora" --record "$name" --seconds 0.5 --force >/dev/null 2>err.txt || fail "$name: --force failed: $(cat err.txt)"
-  [ "$(cat "$name")" != precious ] || fail "$name: --force did not replace it"
+  rec --record "$name" --seconds 0.5 --force
+  [ "$(head -c 100 "$name" | tr -d '\0')" != precious ] || fail "$name: --force did not replace it"
   rm -f "$name" err.txt
 done
 
@@ -36,14 +42,15 @@ if [ -c /dev/full ]; then
   rm -f device.gif err.txt
 fi
 mkdir adir.gif
-"$glimmora" --record adir.gif --seconds 1 --force >/dev/null 2>err.txt && fail "recorded onto a directory"
+"$glimmora" --record adir.gif --seconds 1 --force >/dev/null 2>err.txt
+[ $? -eq 73 ] || fail "recorded onto a directory: $(cat err.txt)"
 [ -d adir.gif ] || fail "the directory is gone"
 rm -rf adir.gif err.txt
 
 # --- Permissions follow the umask -----------------------------------------------------------------
-(umask 027 && "$glimmora" --record perm.gif --seconds 0.2 >/dev/null 2>&1) || fail "umask recording failed"
+(umask 027 && rec --record perm.gif --seconds 0.2) || exit 1
 [ "$(stat -c %a perm.gif)" = 640 ] || fail "perm.gif has mode $(stat -c %a perm.gif) under umask 027"
-(umask 022 && "$glimmora" --record perm.png --seconds 0.2 >/dev/null 2>&1) || fail "umask recording failed"
+(umask 022 && rec --record perm.png --seconds 0.2) || exit 1
 [ "$(stat -c %a perm.png)" = 644 ] || fail "perm.png has mode $(stat -c %a perm.png) under umask 022"
 rm -f perm.gif perm.png
 

@@ -9,6 +9,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
+rec() {
+  "$glimmora" "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
+}
 
 # probe FILE: codec width height frame-rate frames duration
 probe() {
@@ -33,11 +39,11 @@ check() {
     fail "$1: duration $duration, expected $6"
 }
 
-"$glimmora" --record a.mp4 --seconds 3 --seed 5 >/dev/null 2>err.txt || fail "mp4 failed: $(cat err.txt)"
+rec --record a.mp4 --seconds 3 --seed 5
 check a.mp4 h264 1280 960 70 3
-"$glimmora" --record b.webm --seconds 2 --seed 5 --size 640x480 --fps 30 >/dev/null 2>err.txt || fail "webm failed: $(cat err.txt)"
+rec --record b.webm --seconds 2 --seed 5 --size 640x480 --fps 30
 check b.webm vp9 640 480 30 2
-"$glimmora" --record c.mkv --seconds 1.5 --seed 5 --scale 1 >/dev/null 2>err.txt || fail "mkv failed: $(cat err.txt)"
+rec --record c.mkv --seconds 1.5 --seed 5 --scale 1
 check c.mkv h264 320 240 70 1.5
 
 # The picture is there: a frame from the middle is neither black nor empty.

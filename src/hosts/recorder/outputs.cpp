@@ -1,6 +1,7 @@
 #include "hosts/recorder/outputs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,17 @@ const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels) {
   return pixels.scaled.data();
 }
 
+// A PNG under `name`; write errors name the file.
+void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
+               const std::array<platform::Rgb6, 256>& dac, int compression_level) {
+  const auto palette = expand(dac);
+  try {
+    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data(), compression_level);
+  } catch (const app::Failure& failure) {
+    throw app::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+  }
+}
+
 void give_big_buffer(std::FILE* file) {
   std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
 }
@@ -117,9 +129,7 @@ class PngOutput final : public Output {
   void change(Ticks /*start*/, const Picture& /*picture*/) override {}
 
   void complete(Ticks /*end*/, const Picture& last) override {
-    const auto palette = expand(last.dac);
-    write_indexed_png(file_.file(), scaled(scaler_, *last.pixels), scaler_.geometry().width,
-                      scaler_.geometry().height, palette.data());
+    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.geometry(), last.dac, -1);
   }
   void commit() override { file_.commit(); }
 
@@ -135,6 +145,8 @@ class PngSequenceOutput final : public Output {
  public:
   PngSequenceOutput(const std::string& file, NumberPattern pattern, bool force, const Geometry& geometry)
       : pattern_(std::move(pattern)), force_(force), scaler_(geometry) {
+    const auto slash = pattern_.prefix.find_last_of('/');
+    folder_ = slash == std::string::npos ? "." : pattern_.prefix.substr(0, slash + 1);
     if (!force) refuse_existing(file);
   }
 
@@ -148,14 +160,22 @@ class PngSequenceOutput final : public Output {
     const std::string name = pattern_.name(written_.size());
     check_target(name, force_);
     AtomicFile file(name, force_);
-    const auto palette = expand(picture.dac);
-    write_indexed_png(file.file(), scaled(scaler_, *picture.pixels), scaler_.geometry().width,
-                      scaler_.geometry().height, palette.data());
-    file.commit();
+    // Fast compression, and one sync for all the files at the end: a sequence has thousands.
+    write_png(file, name, scaled(scaler_, *picture.pixels), scaler_.geometry(), picture.dac, 1);
+    file.commit(/*durable=*/false);
     written_.push_back(name);
   }
 
-  void complete(Ticks /*end*/, const Picture& /*last*/) override {}
+  void complete(Ticks /*end*/, const Picture& /*last*/) override {
+    if (written_.empty()) return;
+    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || syncfs(fd) != 0) {
+      const int error = errno;
+      if (fd >= 0) close(fd);
+      throw app::Failure(app::kExitIo, "cannot write " + written_.back() + ": " + std::strerror(error));
+    }
+    close(fd);
+  }
   void commit() override { finished_ = true; }
 
   std::string summary() const override { return std::to_string(written_.size()) + " pictures"; }
@@ -164,13 +184,12 @@ class PngSequenceOutput final : public Output {
   // Any file already named like one of the sequence stops the recording before it starts.
   void refuse_existing(const std::string& file) const {
     const auto slash = pattern_.prefix.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : pattern_.prefix.substr(0, slash + 1);
     NumberPattern names = pattern_;
     if (slash != std::string::npos) names.prefix = pattern_.prefix.substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = opendir(folder_.c_str());
     if (!dir) {
       throw app::Failure(app::kExitCantCreate,
-                         "cannot write " + file + ": " + folder + ": " + std::strerror(errno));
+                         "cannot write " + file + ": " + folder_ + ": " + std::strerror(errno));
     }
     std::optional<std::string> found;
     while (const dirent* entry = readdir(dir)) {
@@ -187,6 +206,7 @@ class PngSequenceOutput final : public Output {
   }
 
   NumberPattern pattern_;
+  std::string folder_;
   bool force_;
   Scaler scaler_;
   std::vector<std::string> written_;
