@@ -46,6 +46,14 @@ cmp -s a.gif b.gif || fail "two recordings with seed 7 differ"
 rec --record c.gif --seconds 3 --seed 8
 ! cmp -s a.gif c.gif || fail "seeds 7 and 8 give the same recording"
 
+# --- --frames: the display time of exactly those frames -------------------------------------------
+# The screen opens 10 ms in (display time starts at refresh 1); the two start-up uploads take refreshes
+# 1 and 2, frame k uploads at refresh 3k and then waits 30 ms, and after frame 70 the program ends
+# 30 ms past refresh 210: 209 refreshes of 14.268 ms and 30 ms, 3.012 s.
+rec --record frames.gif --frames 70 --seed 4
+frames_total=$(gifsicle --info frames.gif | grep -o 'delay [0-9.]*s' | awk '{d = $2; sub(/s$/, "", d); s += int(d * 100 + 0.5)} END {print s}')
+[ "$frames_total" -eq 301 ] || fail "--frames 70 recorded $frames_total hundredths, expected 301"
+
 # --- A scene change: the screen fades to black between the two scenes -----------------------------
 # P3: the next scene is chosen after frame 1 and drawn during the next 200 frames (about 2.9 s at one
 # frame per refresh); then the fade out, the page switch and the fade in.
