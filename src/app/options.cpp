@@ -10,8 +10,26 @@
 namespace glimmora::app {
 namespace {
 
+// Control characters of the words quoted in a message are shown as \xNN, so that the message stays
+// one line of plain text whatever was typed.
+std::string printable(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void usage_error(const std::string& message) {
-  throw Failure(kExitUsage, message + " (see 'glimmora --help')");
+  throw Failure(kExitUsage, printable(message) + " (see 'glimmora --help')");
 }
 
 template <typename T>
@@ -89,28 +107,28 @@ Options parse_command_line(int argc, const char* const* argv) {
       inline_value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const LongOption* spec = nullptr;
+    const LongOption* known = nullptr;
     for (const auto& candidate : kLongOptions) {
-      if (candidate.name == name) spec = &candidate;
+      if (candidate.name == name) known = &candidate;
     }
-    if (!spec) usage_error("unknown option '--" + std::string(name) + "'");
+    if (!known) usage_error("unknown option '--" + std::string(name) + "'");
     const std::string option = "--" + std::string(name);
 
     std::vector<std::string_view> values;
     if (inline_value) {
-      if (spec->values != 1) usage_error("option " + option + " does not take '=' with a value");
+      if (known->values != 1) usage_error("option " + option + " does not take '=' with a value");
       values.push_back(*inline_value);
     } else {
-      for (int v = 0; v < spec->values; ++v) {
+      for (int v = 0; v < known->values; ++v) {
         if (i + 1 >= argc) {
-          usage_error(
-              "option " + option +
-              (spec->values == 1 ? " needs a value" : " needs " + std::to_string(spec->values) + " values"));
+          usage_error("option " + option +
+                      (known->values == 1 ? " needs a value"
+                                          : " needs " + std::to_string(known->values) + " values"));
         }
         values.emplace_back(argv[++i]);
       }
     }
-    given.push_back(spec->name);
+    given.push_back(known->name);
 
     if (name == "help") {
       set_mode(o, Mode::Help, name);
@@ -133,7 +151,7 @@ Options parse_command_line(int argc, const char* const* argv) {
       o.record_file = std::string(values[0]);
       if (o.record_file.empty()) usage_error("option --record needs a FILE");
     } else if (name == "frames") {
-      o.frames = parse_integer<std::uint32_t>(option, values[0], 0, 4'000'000'000u);
+      o.frames = parse_integer<std::uint32_t>(option, values[0], 1, 4'000'000'000u);
     } else if (name == "keys") {
       o.keys = std::string(values[0]);
       parse_keys(o.keys);  // checked now, before anything starts
@@ -251,10 +269,10 @@ std::string usage_text() {
          "\n"
          "Any run:\n"
          "  --frames N         end after frame N (Escape waiting when frame N reads the keyboard)\n"
-         "  --keys LIST        keys to press, FRAME:KEY separated by commas (KEY: a character, esc, or a "
-         "code)\n"
+         "  --keys LIST        keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
+         "                     or a key code of two or more digits (0:esc: Escape before the first scene)\n"
          "  --seed N           seed the random numbers with N (0..65535) instead of the clock\n"
-         "  --trace FILE       write the run's events as JSON Lines\n"
+         "  --trace FILE       write the run's events as JSON Lines to FILE\n"
          "\n"
          "Other:\n"
          "  --export-scene N FILE   write scene N (0..27) as FILE (.pgm or .png) and exit\n"

@@ -21,6 +21,17 @@ extern u8 new_scene;  // number of the scene being drawn
 extern i16 MX;        // screen width
 extern i16 MY;        // screen height
 
+// The frame loop's own variables. They live for the whole run; the loop sets them at start-up.
+namespace loop {
+extern u8 key;         // low 8 bits of the last key read; the loop ends at 27 (Escape)
+extern u8 step;        // palette step, 0..max_cnt
+extern i16 save_del;   // the user's frame wait, restored after each scene generation
+extern u16 frame_cnt;  // frames since the last scene choice
+extern i16 line;       // next row of the new scene to draw
+extern u8 shown[28];   // scenes chosen since the last reset of the flags
+extern u8 num_shown;   // number of flags set in shown
+}  // namespace loop
+
 // Build stamp, "hh:mm:ss" and "Mmm dd yyyy".
 extern const char build_time[];
 extern const char build_date[];
@@ -33,11 +44,19 @@ i16 random(i16 n);
 void parse_args(i16 argc, unsigned char** argv);
 i16 atoi(const unsigned char* s);
 
+// The start banner (ends with a 10 ms wait) and the exit message.
 void banner();
 void message();
 
-// Restores every global of the driver to its initial value (for running the program twice in one
-// process, as tests and benchmarks do).
+// The two notice lines and the contact values, as both texts show them.
+extern const char notice1[];
+extern const char notice2[];
+extern const char contact_email[];
+extern const char contact_www[];
+
+// Restores every global of the driver to its initial value, and through reset_screen, reset_palette
+// and reset_video the state of the whole program, so that it can run many times in one process (as
+// tests, benchmarks and soak runs do).
 void reset_driver();
 
 }  // namespace glimmora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,12 +25,31 @@ Ticks RealClock::now() {
   return from_nanoseconds(monotonic_ns() - origin_ns_);
 }
 
+namespace {
+volatile std::sig_atomic_t g_cut_short = 0;
+}
+
+void RealClock::set_cut_short(bool on) {
+  g_cut_short = on ? 1 : 0;
+}
+
+bool RealClock::cut_short() {
+  return g_cut_short != 0;
+}
+
 void RealClock::wait_until(Ticks t) {
   const std::int64_t target = origin_ns_ + to_nanoseconds(t);
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(target / 1'000'000'000);
-  ts.tv_nsec = static_cast<long>(target % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  // Sleeps in slices, so that a request to cut the wait short is seen within one slice even when it
+  // comes from another thread rather than a signal (which interrupts the sleep at once).
+  constexpr std::int64_t kSlice = 50'000'000;
+  while (!g_cut_short) {
+    const std::int64_t now = monotonic_ns();
+    if (now >= target) return;
+    const std::int64_t until = std::min(target, now + kSlice);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(until / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(until % 1'000'000'000);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
   }
 }
 
@@ -310,6 +330,7 @@ void Machine::advance_to(Ticks t) {
     const Ticks next = static_cast<Ticks>(delivered_refresh_ + 1) * kRefreshTicks;
     if (next > t) break;
     clock_.wait_until(next);
+    if (clock_.is_real() && RealClock::cut_short()) return;  // the run is ending: no more waiting
     deliver_retraces_up_to(std::max(clock_.now(), next));
   }
   clock_.wait_until(t);

@@ -72,6 +72,11 @@ class RealClock final : public Clock {
   void wait_until(Ticks t) override;
   bool is_real() const override { return true; }
 
+  // While set, waits return at once, before their time: a run that was asked to end does not sit out
+  // its remaining pauses. Async-signal-safe.
+  static void set_cut_short(bool on);
+  static bool cut_short();
+
  private:
   std::int64_t origin_ns_;
 };

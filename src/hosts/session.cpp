@@ -1,0 +1,156 @@
+#include "hosts/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/GLIMMORA.h"
+#include "hosts/trace.h"
+
+namespace glimmora::hosts {
+
+namespace {
+
+volatile std::sig_atomic_t g_quit = 0;
+
+constexpr std::uint8_t kEscape = 27;
+
+// Colours on the console only where a person reads it, and never when NO_COLOR asks for none.
+bool colours_wanted(std::FILE* out) {
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color && *no_color) return false;
+  return isatty(fileno(out)) == 1;
+}
+
+}  // namespace
+
+// The session's own view of the run: it numbers the frames from the program's probe, types the
+// scripted keys and writes the trace.
+struct Session::Impl final : platform::Host {
+  Impl(const app::Options& o, platform::Clock& clock) : options(o), machine(clock) {
+    if (!o.keys.empty()) keys = app::parse_keys(o.keys);
+    // By frame; keys due at the same frame keep the order of the list, the earlier read first.
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return keys[a].frame != keys[b].frame ? keys[a].frame < keys[b].frame : a < b;
+    });
+    std::vector<app::ScheduledKey> sorted;
+    sorted.reserve(keys.size());
+    for (const std::size_t i : order) sorted.push_back(keys[i]);
+    keys = std::move(sorted);
+    if (!o.trace.empty()) trace.emplace(o.trace);
+    if (o.seed) machine.fixed_time = *o.seed;  // the program seeds with the low 16 bits of the time
+    machine.console().ansi_colours = colours_wanted(machine.console().out);
+  }
+
+  void poll_keys(platform::Machine& m) override {
+    platform::Keyboard& keyboard = m.keyboard();
+    if (g_quit || (options.frames && frame >= *options.frames)) {
+      // Escape is the next key read, ahead of anything still waiting.
+      keyboard.unread(kEscape);
+      return;
+    }
+    // Scripted keys go in one at a time, so that keys due together are read one per key test.
+    if (!keyboard.has_key() && next_key < keys.size() && keys[next_key].frame <= frame) {
+      keyboard.push(keys[next_key].code);
+      ++next_key;
+    }
+  }
+
+  void palette_uploaded(platform::Machine& m) override {
+    if (trace) trace->upload(frame, m.vga().dac());
+  }
+
+  void probe(platform::Machine& /*m*/, dos::Probe event, std::int32_t a, std::int32_t b) override {
+    switch (event) {
+      case dos::Probe::Start:
+        if (trace) trace->start(a);
+        break;
+      case dos::Probe::FrameBegin:
+        ++frame;
+        break;
+      case dos::Probe::Choice:
+        if (trace) trace->choice(frame, a, b);
+        break;
+      case dos::Probe::Switch:
+        if (trace) trace->page_switch(frame);
+        break;
+      case dos::Probe::KeyRead:
+        if (trace) trace->key(frame, a);
+        break;
+      case dos::Probe::End:
+        if (trace) trace->end(frame, a);
+        break;
+    }
+  }
+
+  app::Options options;
+  platform::Machine machine;
+  std::vector<app::ScheduledKey> keys;
+  std::size_t next_key = 0;
+  std::optional<Trace> trace;
+  std::uint64_t frame = 0;  // as the frame loop counts them, 0 during start-up
+  bool ran = false;
+};
+
+Session::Session(const app::Options& options, platform::Clock& clock)
+    : impl_(std::make_unique<Impl>(options, clock)) {
+  g_quit = 0;
+  platform::RealClock::set_cut_short(false);
+  impl_->machine.add_host(*impl_);
+}
+
+Session::~Session() = default;
+
+platform::Machine& Session::machine() {
+  return impl_->machine;
+}
+
+void Session::add_host(platform::Host& host) {
+  impl_->machine.add_host(host);
+}
+
+int Session::run() {
+  if (impl_->ran) throw std::logic_error("a session runs once");
+  impl_->ran = true;
+
+  // The program's own words; the long options and their values are gone, and empty words (which the
+  // program ignores) stand in for them, so that its argument count is the count of all the words.
+  std::vector<std::string> words = impl_->options.program_words;
+  if (words.empty()) words.emplace_back("glimmora");
+  const std::size_t count =
+      std::max<std::size_t>(words.size(), static_cast<std::size_t>(std::max(impl_->options.word_count, 0)));
+  words.resize(count);
+  std::vector<char*> argv;
+  argv.reserve(count + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int status = 0;
+  {
+    platform::Installed installed(impl_->machine);
+    reset_driver();
+    status = glimmora_main(static_cast<int>(count), argv.data());
+  }
+  std::fflush(impl_->machine.console().out);
+  if (impl_->trace) impl_->trace->finish();
+  return status;
+}
+
+void Session::request_quit() {
+  g_quit = 1;
+  platform::RealClock::set_cut_short(true);
+}
+
+bool Session::quit_requested() {
+  return g_quit != 0;
+}
+
+}  // namespace glimmora::hosts
