@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how much faster than real time the recorder runs: for each output, the display time
 # recorded divided by the wall time the whole run took (start-up, the program, encoding, writing),
-# measured in this one run on this machine.
+# and divided by the processor time it took, measured in this one run on this machine.
 #
 # Usage: scripts/measure-recorder.sh [GLIMMORA] [SECONDS]
 #   GLIMMORA  the program (default: build/release/glimmora, built if missing)
@@ -19,24 +19,27 @@ video_seconds=$(awk -v s="$seconds" 'BEGIN {print s / 4}')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
 # measure LABEL TARGET SECONDS FILE [OPTIONS...]
+# Prints the display time per second of wall time (the speed a user sees, which depends on what else
+# the machine is doing) and per second of processor time (the recorder's and ffmpeg's, all threads).
 measure() {
   local label=$1 target=$2 length=$3 file=$4
   shift 4
-  local t0 t1
-  local status=0
-  t0=$(now)
-  "$glimmora" --record "$work/$file" --seconds "$length" --seed 1 "$@" >/dev/null || status=$?
-  t1=$(now)
+  local status=0 times
+  { TIMEFORMAT='%R %U %S'; time "$glimmora" --record "$work/$file" --seconds "$length" --seed 1 "$@" \
+    >/dev/null 2>"$work/err.txt"; } 2>"$work/time.txt" || status=$?
+  times=$(cat "$work/time.txt")
   # A run that succeeds exits with its number of words.
-  [ "$status" -eq $((7 + $#)) ] || { echo "$label: the recording failed (status $status)" >&2; exit 1; }
+  [ "$status" -eq $((7 + $#)) ] || { echo "$label: the recording failed (status $status): $(cat "$work/err.txt")" >&2; exit 1; }
+  rm -f "$work/err.txt" "$work/time.txt"
   local size
   size=$(du -sk "$work" | cut -f1)
-  awk -v l="$label" -v s="$length" -v a="$t0" -v b="$t1" -v t="$target" -v k="$size" 'BEGIN {
-    r = s / (b - a);
-    printf "%-34s %7.1f s display  %7.2f s wall  %7.1fx real time  (target %sx: %s)  %6.1f MB\n",
-      l, s, b - a, r, t, (r >= t ? "met" : "NOT met"), k / 1024 }'
+  set -- $times
+  awk -v l="$label" -v s="$length" -v w="$1" -v c="$(awk -v u="$2" -v y="$3" 'BEGIN {print u + y}')" \
+    -v t="$target" -v k="$size" 'BEGIN {
+    r = s / w;
+    printf "%-30s %6.1f s display %6.2f s wall %6.1fx real time (target %sx: %-7s) %6.2f s CPU %6.1fx per CPU s %7.1f MB\n",
+      l, s, w, r, t, (r >= t ? "met" : "NOT met"), c, s / c, k / 1024 }'
   rm -rf "${work:?}"/*
 }
 

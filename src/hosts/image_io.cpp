@@ -209,7 +209,7 @@ bool write_png_rows(png_structp png, png_infop info, const std::uint8_t* pixels,
 }  // namespace
 
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
-                       const platform::Rgb8* palette256, int compression_level) {
+                       const platform::Rgb8* palette256) {
   if (width <= 0 || height <= 0) throw app::Failure(app::kExitSoftware, "PNG image without pixels");
   png_color palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = png_color{palette256[i].r, palette256[i].g, palette256[i].b};
@@ -225,7 +225,6 @@ void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, in
     throw app::Failure(app::kExitIo, "PNG writer could not start");
   }
   png_set_write_fn(png, &output, on_png_write, on_png_flush);
-  if (compression_level >= 0) png_set_compression_level(png, compression_level);
   const bool written = write_png_rows(png, info, pixels, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), palette);
   png_destroy_write_struct(&png, &info);

@@ -47,8 +47,8 @@ class AtomicFile {
 // Writes an 8-bit indexed PNG (pixels row by row, top row first, one palette index per byte) with the
 // given 256-colour palette, and flushes it; throws app::Failure(kExitIo) on a write error. `out` has
 // no name here, so the message is the reason alone (e.g. "No space left on device"): callers put the
-// file's name in front. `compression_level` is zlib's, 0 to 9 (-1: its default).
+// file's name in front.
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
-                       const platform::Rgb8* palette256, int compression_level = -1);
+                       const platform::Rgb8* palette256);
 
 }  // namespace glimmora::hosts

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "hosts/recorder/png_splice.h"
 #include "platform/frame.h"
 #include "platform/machine.h"
 
@@ -28,6 +29,7 @@ struct Pixels {
   std::uint64_t serial = 0;                  // different pixels have different serials
   std::vector<std::uint8_t> scaled;          // at the output size, made by the first output needing it
   std::vector<std::uint8_t> gif_image_data;  // compressed, made by the GIF output
+  std::optional<PngParts> png;               // compressed, made by the PNG sequence output
 };
 
 struct Picture {

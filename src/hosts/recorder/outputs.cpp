@@ -7,17 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "hosts/image_io.h"
 #include "hosts/recorder/gif.h"
+#include "hosts/recorder/png_splice.h"
 #include "hosts/recorder/scaler.h"
 #include "hosts/recorder/sequence.h"
 #include "hosts/recorder/timeline.h"
@@ -73,10 +69,10 @@ const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels) {
 
 // A PNG under `name`; write errors name the file.
 void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
-               const std::array<platform::Rgb6, 256>& dac, int compression_level) {
+               const std::array<platform::Rgb6, 256>& dac) {
   const auto palette = expand(dac);
   try {
-    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data(), compression_level);
+    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
   } catch (const app::Failure& failure) {
     throw app::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
   }
@@ -134,7 +130,7 @@ class PngOutput final : public Output {
   void change(Ticks /*start*/, const Picture& /*picture*/) override {}
 
   void complete(Ticks /*end*/, const Picture& last) override {
-    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.geometry(), last.dac, -1);
+    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.geometry(), last.dac);
   }
   void commit() override { file_.commit(); }
 
@@ -146,8 +142,6 @@ class PngOutput final : public Output {
 };
 
 // --- PNG sequence: every picture --------------------------------------------------------------------
-// Pictures are compressed and written on a thread of their own while the program runs on: there are
-// thousands of them, each about as much work as the program's frames that lead to it.
 class PngSequenceOutput final : public Output {
  public:
   PngSequenceOutput(const std::string& file, NumberPattern pattern, bool force, const Geometry& geometry)
@@ -155,33 +149,38 @@ class PngSequenceOutput final : public Output {
     const auto slash = pattern_.prefix.find_last_of('/');
     folder_ = slash == std::string::npos ? "." : pattern_.prefix.substr(0, slash + 1);
     if (!force) refuse_existing(file);
-    worker_ = std::thread([this] { work(); });
   }
 
   ~PngSequenceOutput() override {
-    if (!finished_) {
-      std::lock_guard lock(mutex_);
-      queue_.clear();  // no point writing what is taken back
-    }
-    stop();
     if (finished_) return;
     // An unfinished sequence is taken back whole.
     for (const auto& name : written_) unlink(name.c_str());
   }
 
   void change(Ticks /*start*/, const Picture& picture) override {
-    std::unique_lock lock(mutex_);
-    space_.wait(lock, [&] { return queue_.size() < kQueued || error_; });
-    if (error_) std::rethrow_exception(error_);
-    queue_.push_back(Job{pattern_.name(next_++), picture});
-    ready_.notify_one();
+    const std::string name = pattern_.name(written_.size());
+    check_target(name, force_);
+    // The pixels are compressed once; each picture of them is the same bytes with its own palette.
+    Pixels& pixels = *picture.pixels;
+    if (!pixels.png) {
+      try {
+        pixels.png = png_parts(scaled(scaler_, pixels), scaler_.geometry().width, scaler_.geometry().height);
+      } catch (const app::Failure& failure) {
+        throw app::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+      }
+    }
+    assemble_png(*pixels.png, picture.dac, bytes_);
+    AtomicFile file(name, force_);
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file.file()) != bytes_.size()) {
+      throw app::Failure(app::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
+    }
+    // No sync for each of thousands of files: complete() syncs them all at once.
+    file.commit(/*durable=*/false);
+    written_.push_back(name);
   }
 
   void complete(Ticks /*end*/, const Picture& /*last*/) override {
-    stop();
-    if (error_) std::rethrow_exception(error_);
     if (written_.empty()) return;
-    // One sync for all the files, rather than one each.
     const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || syncfs(fd) != 0) {
       const int error = errno;
@@ -195,53 +194,6 @@ class PngSequenceOutput final : public Output {
   std::string summary() const override { return std::to_string(written_.size()) + " pictures"; }
 
  private:
-  static constexpr std::size_t kQueued = 16;
-
-  struct Job {
-    std::string name;
-    Picture picture;
-  };
-
-  void work() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
-        if (queue_.empty()) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      space_.notify_one();
-      try {
-        check_target(job.name, force_);
-        AtomicFile file(job.name, force_);
-        // Fast compression, and no sync per file (see complete()).
-        write_png(file, job.name, scaled(scaler_, *job.picture.pixels), scaler_.geometry(), job.picture.dac,
-                  1);
-        file.commit(/*durable=*/false);
-        std::lock_guard lock(mutex_);
-        written_.push_back(job.name);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        error_ = std::current_exception();
-        queue_.clear();
-        space_.notify_all();
-        return;
-      }
-    }
-  }
-
-  // Lets the worker write what is queued, and waits for it.
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    ready_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-
   // Any file already named like one of the sequence stops the recording before it starts.
   void refuse_existing(const std::string& file) const {
     const auto slash = pattern_.prefix.find_last_of('/');
@@ -270,18 +222,9 @@ class PngSequenceOutput final : public Output {
   std::string folder_;
   bool force_;
   Scaler scaler_;
-  std::uint64_t next_ = 0;
-  bool finished_ = false;
-
-  // Shared with the worker.
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a job is queued, or the queue is closing
-  std::condition_variable space_;  // a job was taken, or the worker failed
-  std::deque<Job> queue_;
-  bool closing_ = false;
-  std::exception_ptr error_;
   std::vector<std::string> written_;
-  std::thread worker_;  // last: started once everything else is in place
+  std::vector<std::uint8_t> bytes_;
+  bool finished_ = false;
 };
 
 // --- Video ------------------------------------------------------------------------------------------------
