@@ -56,16 +56,18 @@ rm -f perm.gif perm.png
 
 # --- A write that fails part-way (the file-size limit stands in for a full disk) ---------------------
 for name in big.gif big.mp4; do
-  (ulimit -f 200 && exec "$glimmora" --record "$name" --seconds 60 >/dev/null 2>err.txt)
+  (ulimit -f 200 && exec "$glimmora" --record "$name" --seconds 60 --seed 11 >/dev/null 2>err.txt)
   status=$?
-  [ "$status" -ne 0 ] || fail "$name: a failed write went unnoticed"
+  [ "$status" -eq 74 ] || fail "$name: status $status for a failed write: $(cat err.txt)"
   [ "$(wc -l <err.txt)" -eq 1 ] || fail "$name: not one message: $(cat err.txt)"
   only err.txt
   rm -f err.txt
 done
 mkdir seq
-(ulimit -f 8 && exec "$glimmora" --record 'seq/p%03d.png' --seconds 5 >/dev/null 2>err.txt)
-[ $? -ne 0 ] || fail "a failed PNG write went unnoticed"
+# Seed 11 shows a scene whose pictures take more than 8 KiB.
+(ulimit -f 8 && exec "$glimmora" --record 'seq/p%03d.png' --seconds 5 --seed 11 >/dev/null 2>err.txt)
+status=$?
+[ "$status" -eq 74 ] || fail "status $status for a failed PNG write: $(cat err.txt)"
 [ -z "$(ls -A seq)" ] || fail "a failed sequence left files: $(ls seq | head)"
 rmdir seq
 
