@@ -63,7 +63,8 @@ void play(Sink&& change) {
   for (int r = 0; r < kRefreshes; ++r) {
     const bool fade = r % 350 >= 300;  // 50 refreshes of every-refresh changes in each 5 s
     if (r > 0 && r % 350 == 320) pixels = make_pixels(r / 350 + 1, static_cast<std::uint64_t>(r));
-    if (fade || r % 3 == 0) change(static_cast<Ticks>(r) * kRefreshTicks, Picture{pixels, palette_at(step++)});
+    if (fade || r % 3 == 0)
+      change(static_cast<Ticks>(r) * kRefreshTicks, Picture{pixels, palette_at(step++)});
   }
 }
 
@@ -75,7 +76,8 @@ void BM_Gif320x200(benchmark::State& state) {
     std::FILE* out = std::tmpfile();
     GifWriter writer(out, 320, 200, "bench.gif");
     GifTimeline<Picture> timeline([&](Picture&& p, int delay) {
-      if (p.pixels->gif_image_data.empty()) p.pixels->gif_image_data = gif_image_data(p.pixels->indexes.data(), 320, 200);
+      if (p.pixels->gif_image_data.empty())
+        p.pixels->gif_image_data = gif_image_data(p.pixels->indexes.data(), 320, 200);
       writer.frame(p.pixels->gif_image_data, p.dac, delay);
     });
     play([&](Ticks start, Picture p) { timeline.change(start, std::move(p)); });
@@ -83,8 +85,8 @@ void BM_Gif320x200(benchmark::State& state) {
     writer.finish();
     std::fclose(out);
   }
-  state.counters["x_real_time"] = benchmark::Counter(kDisplaySeconds * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(
+      kDisplaySeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Gif320x200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -111,8 +113,8 @@ void BM_Video(benchmark::State& state, VideoFormat format, const char* ext) {
     if (!why.empty()) state.SkipWithError(why.c_str());
   }
   unlink(path.c_str());
-  state.counters["x_real_time"] = benchmark::Counter(kDisplaySeconds * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(
+      kDisplaySeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_Video, mp4, VideoFormat::Mp4, "mp4")
     ->Args({1280, 960})
