@@ -1,0 +1,32 @@
+// Keys of the window as the console key read returns them: a character's code (Escape 27, '1' 49,
+// 'a' 97, code page 437 for characters beyond ASCII), or 0 followed by the scan code for keys that
+// have no character (function keys, arrows, Alt with a letter).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace glimmora::hosts::window {
+
+struct KeyResult {
+  enum class Action : std::uint8_t {
+    None,              // nothing for the program (the key's character, if any, comes as text)
+    Codes,             // `count` codes for the program
+    ToggleFullscreen,  // Alt+Enter, F11: the window's own
+  };
+  Action action = Action::None;
+  std::uint8_t count = 0;
+  std::uint8_t codes[2] = {0, 0};
+  // The key's text event (if any) must be dropped: the codes above stand for it (Alt+letter).
+  bool swallow_text = false;
+};
+
+// A key press (or its repeat).
+KeyResult translate_key(SDL_Keycode key, SDL_Scancode scancode, std::uint16_t modifiers);
+
+// The codes for a text event (UTF-8). Characters with no code in code page 437 are left out.
+// Returns the number of codes written to `out` (at most `capacity`).
+int translate_text(const char* utf8, std::uint8_t* out, int capacity);
+
+}  // namespace glimmora::hosts::window

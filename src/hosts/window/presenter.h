@@ -1,0 +1,116 @@
+// Putting the picture into the window. Both ways run on the display thread only.
+//
+//   SurfacePresenter  scales with our own code into the window's own surface and shows it (on X11
+//                     the surface is shared memory with the X server). Cheapest where there is no
+//                     GPU; the default.
+//   RendererPresenter a GPU renderer: the 320x200 picture goes up as a texture, the GPU scales it,
+//                     presentation waits for vertical sync. Only worth it with hardware acceleration.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/options.h"
+#include "hosts/layout.h"
+#include "hosts/window/scaler.h"
+#include "platform/frame.h"
+
+namespace glimmora::hosts::window {
+
+enum class PresentPath { Surface, Renderer };
+
+// A copy of what the window shows, as 0xRRGGBB values.
+struct Snapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Draws the picture and shows it. `pixels_changed`: the indexes differ from the previous call.
+  // Returns false when nothing could be shown (the next call starts afresh).
+  virtual bool draw(const std::uint8_t* pixels, bool pixels_changed,
+                    const std::array<platform::Rgb6, 256>& dac) = 0;
+  // The window's size has changed.
+  virtual void resized() = 0;
+  // The window's contents were lost: the next draw shows all of it again.
+  virtual void exposed() = 0;
+  // The GPU lost what it held (textures): make it anew at the next draw.
+  virtual void device_reset() {}
+  // Draws the picture again and copies the result (for tests and tools).
+  virtual bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
+                         Snapshot& out) = 0;
+  // Where the picture lies in the window after the last draw.
+  virtual Rect picture() const = 0;
+};
+
+class SurfacePresenter final : public Presenter {
+ public:
+  SurfacePresenter(SDL_Window* window, app::ScaleMode mode);
+  ~SurfacePresenter() override;
+  bool draw(const std::uint8_t* pixels, bool pixels_changed,
+            const std::array<platform::Rgb6, 256>& dac) override;
+  void resized() override { surface_ = nullptr; }
+  void exposed() override { whole_ = true; }
+  bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
+                 Snapshot& out) override;
+  Rect picture() const override { return rect_; }
+
+ private:
+  bool acquire();
+  bool render(const std::uint8_t* pixels, bool pixels_changed, const std::array<platform::Rgb6, 256>& dac);
+
+  SDL_Window* window_;
+  app::ScaleMode mode_;
+  SDL_Surface* surface_ = nullptr;  // owned by the window
+  SDL_Surface* staging_ = nullptr;  // ours: for window surfaces that are not 32-bit with 8-bit channels
+  Rect rect_;
+  Scaler scaler_;
+  PixelLayout layout_;
+  Lut lut_{};
+  bool whole_ = true;  // the next update shows the whole window (its black bars too)
+};
+
+class RendererPresenter final : public Presenter {
+ public:
+  // Takes over `renderer`.
+  RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, app::ScaleMode mode);
+  ~RendererPresenter() override;
+  bool draw(const std::uint8_t* pixels, bool pixels_changed,
+            const std::array<platform::Rgb6, 256>& dac) override;
+  void resized() override {}
+  void exposed() override {}
+  void device_reset() override { drop_textures(); }
+  bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
+                 Snapshot& out) override;
+  Rect picture() const override { return rect_; }
+
+  // Creates the renderer for `window`: accelerated, synchronised with the vertical retrace.
+  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, app::ScaleMode mode);
+
+ private:
+  bool render(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac);
+  void drop_textures();
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  app::ScaleMode mode_;
+  SDL_Texture* picture_ = nullptr;   // 320x200
+  SDL_Texture* enlarged_ = nullptr;  // the whole-multiple step of sharp scaling
+  int enlarged_w_ = 0;
+  int enlarged_h_ = 0;
+  Rect rect_;
+  Lut lut_{};
+};
+
+}  // namespace glimmora::hosts::window

@@ -1,0 +1,193 @@
+#include "hosts/window/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glimmora::hosts::window {
+
+using platform::kScreenHeight;
+using platform::kScreenWidth;
+
+std::vector<Tap> axis_taps(int source, int target, app::ScaleMode mode) {
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(target, 0)));
+  if (source <= 0 || target <= 0) return taps;
+  const std::int64_t src = source;
+  const std::int64_t dst = target;
+  if (mode == app::ScaleMode::Nearest) {
+    for (std::int64_t x = 0; x < dst; ++x) {
+      const auto s = static_cast<std::uint16_t>(std::min((2 * x + 1) * src / (2 * dst), src - 1));
+      taps[static_cast<std::size_t>(x)] = Tap{s, s, 0};
+    }
+    return taps;
+  }
+  // Bilinear over the source enlarged k times by repetition (k = 1 for smooth). The centre of output
+  // pixel x lies at u = (x + 1/2) * m / dst - 1/2 in pixels of the enlarged axis of m = src * k
+  // pixels; u = num / den exactly.
+  const std::int64_t k = mode == app::ScaleMode::Sharp ? std::max<std::int64_t>(1, dst / src) : 1;
+  const std::int64_t m = src * k;
+  const std::int64_t den = 2 * dst;
+  for (std::int64_t x = 0; x < dst; ++x) {
+    const std::int64_t num = (2 * x + 1) * m - dst;
+    std::int64_t i0 = 0;
+    std::int64_t w = 0;
+    if (num > 0) {
+      i0 = num / den;
+      w = ((num % den) * 256 + dst) / den;  // rounded to the nearest 1/256
+      if (i0 >= m - 1) {
+        i0 = m - 1;
+        w = 0;
+      }
+    }
+    auto s0 = static_cast<std::uint16_t>(i0 / k);
+    auto s1 = static_cast<std::uint16_t>((i0 + 1) / k);
+    if (s0 == s1 || w == 0) {
+      s1 = s0;
+      w = 0;
+    } else if (w == 256) {
+      s0 = s1;
+      w = 0;
+    }
+    taps[static_cast<std::size_t>(x)] = Tap{s0, s1, static_cast<std::uint16_t>(w)};
+  }
+  return taps;
+}
+
+void build_lut(const std::array<platform::Rgb6, 256>& dac, const PixelLayout& layout, Lut& lut) {
+  for (std::size_t i = 0; i < 256; ++i) {
+    const platform::Rgb8 c = platform::expand6(dac[i]);
+    lut[i] = static_cast<std::uint32_t>(c.r) << layout.red_shift |
+             static_cast<std::uint32_t>(c.g) << layout.green_shift |
+             static_cast<std::uint32_t>(c.b) << layout.blue_shift | layout.opaque;
+  }
+}
+
+namespace {
+
+// out = mix(a, b, w) for n pixels. Written byte by byte in 16-bit arithmetic, which compilers turn
+// into wide vector code (the 32-bit mix() needs 32-bit multiplies, which many vector units lack).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
+              std::uint32_t w) {
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* po = reinterpret_cast<std::uint8_t*>(out);
+  const auto wb = static_cast<std::uint16_t>(w);
+  const auto wa = static_cast<std::uint16_t>(256 - w);
+  for (std::size_t i = 0; i < n * 4; ++i) {
+    const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(pa[i] * wa) +
+                                                static_cast<std::uint16_t>(pb[i] * wb) + 128);
+    po[i] = static_cast<std::uint8_t>(sum >> 8);
+  }
+}
+
+}  // namespace
+
+void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  columns_ = axis_taps(kScreenWidth, width_, mode);
+  const std::vector<Tap> rows = axis_taps(kScreenHeight, height_, mode);
+
+  row_runs_.clear();
+  used_rows_.assign(kScreenHeight, 0);
+  for (int y = 0; y < height_; ++y) {
+    const Tap& t = rows[static_cast<std::size_t>(y)];
+    if (!row_runs_.empty() && row_runs_.back().tap == t) {
+      ++row_runs_.back().count;
+    } else {
+      row_runs_.push_back(RowRun{t, y, 1});
+    }
+    used_rows_[t.s0] = 1;
+    used_rows_[t.s1] = 1;
+  }
+
+  span_.fill(0);
+  for (std::size_t x = 0; x < columns_.size(); ++x)
+    span_[columns_[x].s0 + 1u] = static_cast<std::uint16_t>(x + 1);
+  longest_span_ = 0;
+  for (std::size_t s = 1; s < span_.size(); ++s) {
+    span_[s] = std::max(span_[s], span_[s - 1]);  // empty spans start where the one before ended
+    longest_span_ = std::max(longest_span_, span_[s] - span_[s - 1]);
+  }
+  pixels_ = nullptr;
+
+  // Mixed columns, by the gap between the two source columns they mix: [gap_[s - 1], gap_[s]) for the
+  // gap between s - 1 and s.
+  mixed_.clear();
+  for (std::size_t s = 1; s <= kScreenWidth; ++s) {
+    gap_[s - 1] = static_cast<std::uint16_t>(mixed_.size());
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+      const Tap& t = columns_[x];
+      if (t.w != 0 && t.s1 == s && t.s0 + 1u == s)
+        mixed_.push_back(Mixed{static_cast<std::uint16_t>(x), t.w});
+    }
+  }
+  gap_[kScreenWidth] = static_cast<std::uint16_t>(mixed_.size());
+
+  slots_.assign(2 * (static_cast<std::size_t>(width_) + kFillWidth), 0);
+  slot_row_ = {-1, -1};
+}
+
+void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) const {
+  const std::uint8_t* src = pixels_ + static_cast<std::size_t>(source_row) * kScreenWidth;
+  const bool short_spans = longest_span_ <= kFillWidth;
+  std::uint32_t previous = 0;
+  for (std::size_t s = 0; s < kScreenWidth; ++s) {
+    const std::uint32_t v = lut[src[s]];
+    if (short_spans) {
+      // Every source pixel covers at most kFillWidth columns: fill that many at once and let the
+      // next pixel overwrite what lies beyond (the row has room for the overshoot).
+      std::uint32_t* o = out + span_[s];
+      for (int i = 0; i < kFillWidth; ++i) o[i] = v;
+    } else {
+      for (std::size_t x = span_[s]; x < span_[s + 1]; ++x) out[x] = v;
+    }
+    // The columns between this source pixel and the one before hold the one before (their first
+    // tap); they are mixed only where the two differ.
+    if (s > 0 && src[s] != src[s - 1]) {
+      for (std::size_t i = gap_[s - 1]; i < gap_[s]; ++i) out[mixed_[i].x] = mix(previous, v, mixed_[i].w);
+    }
+    previous = v;
+  }
+}
+
+const std::uint32_t* Scaler::row(int source_row, const Lut& lut) {
+  const auto w = static_cast<std::size_t>(width_);
+  for (int i = 0; i < 2; ++i) {
+    if (slot_row_[static_cast<std::size_t>(i)] == source_row) {
+      next_slot_ = 1 - i;
+      return slots_.data() + static_cast<std::size_t>(i) * (w + kFillWidth);
+    }
+  }
+  const int i = next_slot_;
+  std::uint32_t* out = slots_.data() + static_cast<std::size_t>(i) * (w + kFillWidth);
+  build_row(source_row, out, lut);
+  slot_row_[static_cast<std::size_t>(i)] = source_row;
+  next_slot_ = 1 - i;
+  return out;
+}
+
+void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
+  const auto w = static_cast<std::size_t>(width_);
+  const std::size_t bytes = w * sizeof(std::uint32_t);
+  slot_row_ = {-1, -1};
+  for (const RowRun& run : row_runs_) {
+    std::uint32_t* first = out + static_cast<std::size_t>(run.first) * pitch;
+    const std::uint32_t* from;
+    if (run.tap.w == 0) {
+      from = row(run.tap.s0, lut);
+    } else {
+      const std::uint32_t* a = row(run.tap.s0, lut);
+      const std::uint32_t* b = row(run.tap.s1, lut);
+      mix_rows(a, b, first, w, run.tap.w);
+      from = first;
+    }
+    for (int i = from == first ? 1 : 0; i < run.count; ++i) {
+      std::memcpy(first + static_cast<std::size_t>(i) * pitch, from, bytes);
+    }
+  }
+}
+
+}  // namespace glimmora::hosts::window
