@@ -1,7 +1,8 @@
 // The window's work per frame: the palette lookup and scaling of the picture into the window, as
-// the scaler does it (precomputed indexes per row, mixing only where two source pixels meet, rows
-// copied where they repeat) against the plain way (every output pixel looked up and mixed from its
-// four sources). Compare the two in one run: the ratio is what counts, not the absolute times.
+// the scaler does it (one lookup per source pixel, spans filled, mixing only where two different
+// source pixels meet, rows copied where they repeat) against the plain way (every output pixel
+// looked up and mixed from its four sources). Compare the two in one run: the ratio is what counts,
+// not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -91,15 +92,13 @@ void BM_WindowFramePlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-// What a change of pixels costs (a new scene on screen, a window resized).
-void BM_WindowNewPixels(benchmark::State& state) {
+// What a new window size costs (everything that depends on the size alone).
+void BM_WindowResize(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  const std::vector<std::uint8_t> pixels = picture();
   Scaler scaler;
-  scaler.set_geometry(w, h, ScaleMode::Sharp);
   for (auto _ : state) {
-    scaler.set_pixels(pixels.data());
+    scaler.set_geometry(w, h, ScaleMode::Sharp);
     benchmark::ClobberMemory();
   }
 }
@@ -116,7 +115,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_WindowFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowFramePlain)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowNewPixels)->Args({1280, 960})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowResize)->Args({1280, 960})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

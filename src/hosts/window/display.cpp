@@ -155,6 +155,8 @@ void Display::request(Command command) {
   lock.unlock();
   wake();
   lock.lock();
+  woken_ = ticket;  // the wake-up is out of SDL's hands (see thread_main)
+  done_.notify_all();
   done_.wait(lock, [&] { return completed_ >= ticket; });
 }
 
@@ -246,6 +248,11 @@ void Display::thread_main(std::promise<std::string>* started) {
     }
     if (!stopping) run_commands();
     draw();
+  }
+  {
+    // SDL is shut down only once the request to stop has finished waking this thread through it.
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return woken_ >= requested_; });
   }
   close();
   finish(Command::Stop);

@@ -61,7 +61,7 @@ class Display {
   // Closes the window and ends the thread.
   void stop();
 
-  // --- From the program's thread -----------------------------------------------------------------------
+  // --- From the program's thread (one thread: requests are not made from two at once) --------------
   // Shows the window (full screen or not) and returns once it is shown.
   void show();
   // Takes the window off the screen and returns once it is gone.
@@ -122,6 +122,7 @@ class Display {
   std::condition_variable done_;
   Command command_ = Command::None;
   std::uint64_t requested_ = 0;
+  std::uint64_t woken_ = 0;  // requests whose wake-up call has returned
   std::uint64_t completed_ = 0;
   struct Picture {
     std::array<std::uint8_t, platform::kScreenWidth * platform::kScreenHeight> pixels{};

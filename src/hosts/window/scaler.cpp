@@ -116,12 +116,12 @@ void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
   // Mixed columns, by the gap between the two source columns they mix: [gap_[s - 1], gap_[s]) for the
   // gap between s - 1 and s.
   mixed_.clear();
+  std::size_t x = 0;
   for (std::size_t s = 1; s <= kScreenWidth; ++s) {
     gap_[s - 1] = static_cast<std::uint16_t>(mixed_.size());
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const Tap& t = columns_[x];
-      if (t.w != 0 && t.s1 == s && t.s0 + 1u == s)
-        mixed_.push_back(Mixed{static_cast<std::uint16_t>(x), t.w});
+    // The taps run in source order: the columns whose first tap is s - 1 come next.
+    for (; x < columns_.size() && columns_[x].s0 < s; ++x) {
+      if (columns_[x].w != 0) mixed_.push_back(Mixed{static_cast<std::uint16_t>(x), columns_[x].w});
     }
   }
   gap_[kScreenWidth] = static_cast<std::uint16_t>(mixed_.size());
