@@ -117,7 +117,7 @@ void AtomicFile::discard() {
   close_and_remove();
 }
 
-void AtomicFile::commit() {
+void AtomicFile::commit(bool durable) {
   if (!file_) throw app::Failure(app::kExitSoftware, "file " + quoted(path_) + " was already closed");
   const int fd = fileno(file_);
   if (std::fflush(file_) != 0 || std::ferror(file_)) {
@@ -125,7 +125,7 @@ void AtomicFile::commit() {
     close_and_remove();
     fail(app::kExitIo, "cannot write", path_, error);
   }
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (durable && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int error = errno;
     close_and_remove();
     fail(app::kExitIo, "cannot write", path_, error);
@@ -155,7 +155,7 @@ void AtomicFile::commit() {
     }
     fail(app::kExitCantCreate, "cannot create", path_, error);
   }
-  sync_folder(folder_of(path_));
+  if (durable) sync_folder(folder_of(path_));
 }
 
 // --- PNG ---------------------------------------------------------------------------------------------

@@ -29,8 +29,9 @@ class AtomicFile {
   const std::string& path() const;
   // Flushes, syncs, sets the permissions and moves the file into place. Throws app::Failure(kExitIo)
   // when the data cannot be written out, app::Failure(kExitCantCreate) when it cannot be put in place;
-  // either way the temporary file is gone afterwards.
-  void commit();
+  // either way the temporary file is gone afterwards. durable=false leaves out the syncs (for many
+  // small files whose writer syncs them together afterwards).
+  void commit(bool durable = true);
   // Removes the temporary file now.
   void discard();
 

@@ -1,0 +1,119 @@
+// What the terminal host sends and what it costs, over the first 2,000 frames of a seeded run of the
+// program on the virtual clock, at 160x50 cells: bytes per cell per picture (a picture being each
+// frame boundary at which the screen had changed) and the host's CPU time per picture (reducing the
+// frame to cells and encoding them). One run per configuration: 24-bit colour with several colour
+// tolerances (the default one with three seeds), and the 256-colour palette.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/options.h"
+#include "hosts/session.h"
+#include "hosts/terminal/host.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace glimmora;
+using hosts::term::ColourMode;
+using hosts::term::TerminalHost;
+
+constexpr int kColumns = 160;
+constexpr int kRows = 50;
+
+// A terminal that takes everything at once and counts it.
+class CountingLink final : public hosts::term::Link {
+ public:
+  std::size_t read_input(std::uint8_t*, std::size_t) override { return 0; }
+  std::size_t write_some(const char*, std::size_t size) override {
+    bytes += size;
+    return size;
+  }
+  void enter_picture() override {}
+  void leave_picture() override {}
+  hosts::term::TerminalSize size() override { return {kColumns, kRows}; }
+  bool take_resized() override { return false; }
+  bool take_resumed() override { return false; }
+  bool hung_up() override { return false; }
+  void suspend() override {}
+  std::int64_t now_ms() override { return 0; }
+  std::uint64_t bytes = 0;
+};
+
+std::int64_t thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Passes every hook on to the terminal host, timing the frame boundaries (where all its work is).
+class TimedHost final : public platform::Host {
+ public:
+  explicit TimedHost(TerminalHost& inner) : inner_(inner) {}
+  void mode_set(platform::Machine& m, platform::DisplayMode mode) override { inner_.mode_set(m, mode); }
+  void retrace(platform::Machine& m, std::uint64_t refresh) override {
+    const std::int64_t start = thread_cpu_ns();
+    inner_.retrace(m, refresh);
+    cpu_ns += thread_cpu_ns() - start;
+  }
+  void poll_keys(platform::Machine& m) override { inner_.poll_keys(m); }
+  void probe(platform::Machine&, dos::Probe event, std::int32_t, std::int32_t) override {
+    if (event == dos::Probe::FrameBegin) ++frames;
+  }
+  std::int64_t cpu_ns = 0;
+  std::uint64_t frames = 0;
+
+ private:
+  TerminalHost& inner_;
+};
+
+void SeededRun(benchmark::State& state) {
+  const ColourMode mode = state.range(0) == 256 ? ColourMode::Palette256 : ColourMode::TrueColour;
+  const int tolerance = static_cast<int>(state.range(1));
+  const std::string seed = std::to_string(state.range(2));
+  std::FILE* null_output = std::fopen("/dev/null", "w");
+  for (auto _ : state) {
+    const char* argv[] = {"glimmora", "--headless", "--frames", "2000", "--seed", seed.c_str()};
+    const app::Options options = app::parse_command_line(6, argv);
+    platform::VirtualClock clock;
+    hosts::Session session(options, clock);
+    session.machine().console().out = null_output;  // the banner and the exit message
+    CountingLink link;
+    TerminalHost host(link, mode, tolerance, nullptr);
+    TimedHost timed(host);
+    session.add_host(timed);
+    session.run();
+
+    const double pictures = static_cast<double>(host.stats().pictures);
+    const double bytes = static_cast<double>(link.bytes);
+    const auto& area = host.picture().area();
+    const double picture_cells = area.width * ((area.y + area.height + 1) / 2 - area.y / 2);
+    state.counters["frames"] = static_cast<double>(timed.frames);
+    state.counters["pictures"] = pictures;
+    state.counters["bytes_per_cell"] = bytes / (pictures * kColumns * kRows);
+    state.counters["bytes_per_picture_cell"] = bytes / (pictures * picture_cells);
+    state.counters["bytes_per_cell_per_frame"] =
+        bytes / (static_cast<double>(timed.frames) * kColumns * kRows);
+    state.counters["host_cpu_us_per_picture"] = static_cast<double>(timed.cpu_ns) / pictures / 1000.0;
+  }
+  std::fclose(null_output);
+}
+BENCHMARK(SeededRun)
+    ->ArgNames({"colours", "tolerance", "seed"})
+    ->Args({24, 0, 1})
+    ->Args({24, 2, 1})
+    ->Args({24, TerminalHost::kDefaultTolerance, 1})
+    ->Args({24, TerminalHost::kDefaultTolerance, 2})
+    ->Args({24, TerminalHost::kDefaultTolerance, 3})
+    ->Args({24, 6, 1})
+    ->Args({24, 8, 1})
+    ->Args({256, 0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

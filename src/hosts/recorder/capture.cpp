@@ -1,0 +1,93 @@
+#include "hosts/recorder/capture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glimmora::hosts::recorder {
+
+using platform::kRefreshTicks;
+
+Capture::Capture(PictureSink& sink, std::optional<Ticks> length) : sink_(sink), length_(length) {}
+
+void Capture::mode_set(platform::Machine& machine, platform::DisplayMode mode) {
+  if (mode == platform::DisplayMode::Graphics && !started_) {
+    started_ = true;
+    // Display time starts with the first refresh of the new mode.
+    const Ticks now = machine.clock().now();
+    origin_ = (now + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
+    update(machine.vga());
+  } else if (mode == platform::DisplayMode::Text && recording()) {
+    // The screen closes part-way through a refresh: what it showed since the last retrace (the VGA
+    // holds text mode now, so the picture is the one as of the last look, which every palette upload
+    // brings up to date) counts up to this moment.
+    Ticks end = std::max(machine.clock().now() - origin_, reached_);
+    if (length_) end = std::min(end, *length_);
+    if (end > reached_) emit(reached_);
+    end_at(end);
+  }
+}
+
+void Capture::retrace(platform::Machine& machine, std::uint64_t refresh) {
+  if (!recording()) return;
+  const Ticks now = static_cast<Ticks>(refresh) * kRefreshTicks;
+  if (now <= origin_) return;
+  update(machine.vga());
+  // The refresh that ends now showed what the VGA holds now.
+  emit(now - kRefreshTicks - origin_);
+  reached_ = now - origin_;
+  if (length_ && reached_ >= *length_) {
+    end_at(*length_);
+    if (on_refresh) on_refresh(*length_);
+    if (on_length) on_length();
+    return;
+  }
+  if (on_refresh) on_refresh(reached_);
+}
+
+void Capture::palette_uploaded(platform::Machine& machine) {
+  if (!recording()) return;
+  // Only the colours: the pixels are looked at once per refresh, which is all a refresh shows.
+  const platform::Vga& vga = machine.vga();
+  if (vga.palette_version() != palette_version_) {
+    palette_version_ = vga.palette_version();
+    current_.dac = vga.dac();
+  }
+}
+
+Ticks Capture::recorded() const {
+  return end_ ? *end_ : reached_;
+}
+
+void Capture::update(const platform::Vga& vga) {
+  if (vga.memory_version() != memory_version_ || vga.start_version() != start_version_ || !current_.pixels) {
+    memory_version_ = vga.memory_version();
+    start_version_ = vga.start_version();
+    vga.scan_out_pixels(scratch_.data());
+    // Drawing into the hidden page changes video memory but not the picture.
+    if (!current_.pixels ||
+        std::memcmp(scratch_.data(), current_.pixels->indexes.data(), scratch_.size()) != 0) {
+      auto pixels = std::make_shared<Pixels>();
+      pixels->indexes = scratch_;
+      pixels->serial = next_serial_++;
+      current_.pixels = std::move(pixels);
+    }
+  }
+  if (vga.palette_version() != palette_version_) {
+    palette_version_ = vga.palette_version();
+    current_.dac = vga.dac();
+  }
+}
+
+void Capture::emit(Ticks start) {
+  if (pictures_ > 0 && current_.pixels == emitted_pixels_ && current_.dac == emitted_dac_) return;
+  sink_.change(start, current_);
+  emitted_pixels_ = current_.pixels;
+  emitted_dac_ = current_.dac;
+  ++pictures_;
+}
+
+void Capture::end_at(Ticks end) {
+  end_ = end;
+}
+
+}  // namespace glimmora::hosts::recorder

@@ -1,0 +1,360 @@
+#include "hosts/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/options.h"
+
+namespace glimmora::hosts::term {
+namespace {
+
+constexpr const char* kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m";
+// Ends a synchronized update that may have been cut short, resets the colours, turns line wrapping
+// and the cursor back on and returns to the main screen (and its cursor position).
+constexpr const char* kLeave = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// Everything the signal handlers need, in plain static storage.
+struct Shared {
+  volatile std::sig_atomic_t active = 0;      // a Tty holds the terminal
+  volatile std::sig_atomic_t in_picture = 0;  // the picture screen is up
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t stopped = 0;
+  volatile std::sig_atomic_t resumed = 0;
+  volatile std::sig_atomic_t hung_up = 0;
+  volatile std::sig_atomic_t quit_signals = 0;
+  int mode_fd = -1;   // the terminal whose modes are changed
+  int out_fd = -1;    // where the leave sequence goes
+  int flags_fd = -1;  // a descriptor whose status flags must be put back, or -1
+  int saved_flags = 0;
+  termios original{};
+  termios raw{};
+  Tty::QuitRequest quit = nullptr;
+};
+Shared g;
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
+struct sigaction g_previous[NSIG];
+
+// Writes all of `text`, waiting (a bounded time) while the terminal is busy. Async-signal-safe.
+void write_fully(int fd, const char* text, std::size_t size) {
+  int busy_waits = 0;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, text, size);
+    if (n > 0) {
+      text += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && busy_waits++ < 20) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the terminal is gone or stuck: nothing more can be done
+    }
+  }
+}
+
+void write_fully(int fd, const char* text) {
+  write_fully(fd, text, std::strlen(text));
+}
+
+// Gives the terminal back. Async-signal-safe: only write, fcntl and tcsetattr.
+void give_back() {
+  const int saved_errno = errno;
+  if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
+  if (g.in_picture) {
+    g.in_picture = 0;
+    write_fully(g.out_fd, kLeave);
+  }
+  ::tcsetattr(g.mode_fd, TCSANOW, &g.original);
+  errno = saved_errno;
+}
+
+void reraise_with_previous(int sig) {
+  ::sigaction(sig, &g_previous[sig], nullptr);
+  ::raise(sig);  // delivered once this handler returns (a fault happens again and reaches it)
+}
+
+void on_fatal(int sig) {
+  if (g.active) {
+    g.active = 0;
+    give_back();
+  }
+  reraise_with_previous(sig);
+}
+
+void on_quit(int sig) {
+  if (sig == SIGHUP) g.hung_up = 1;
+  const bool again = g.quit_signals != 0;
+  if (sig != SIGHUP) g.quit_signals = 1;
+  if (sig != SIGHUP && again) {
+    // Asked twice: end now.
+    if (g.active) {
+      g.active = 0;
+      give_back();
+    }
+    reraise_with_previous(sig);
+    return;
+  }
+  if (g.quit) g.quit();
+}
+
+void on_resize(int) {
+  g.resized = 1;
+}
+
+void on_stop(int) {
+  if (g.active) {
+    const bool picture = g.in_picture != 0;
+    give_back();
+    g.stopped = picture ? 2 : 1;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &dfl, nullptr);
+  ::raise(SIGTSTP);  // stops the process once this handler returns
+}
+
+void install(int sig, void (*handler)(int));
+
+void on_continue(int) {
+  install(SIGTSTP, on_stop);
+  if (g.stopped) g.resumed = g.stopped;
+  g.stopped = 0;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+}
+
+void at_exit() {
+  if (g.active) {
+    g.active = 0;
+    give_back();
+  }
+}
+
+std::int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+const char* Tty::enter_sequence() {
+  return kEnter;
+}
+const char* Tty::leave_sequence() {
+  return kLeave;
+}
+
+Tty::Tty(int input_fd, int output_fd, QuitRequest quit) : output_fd_(output_fd) {
+  if (g.active) throw app::Failure(app::kExitSoftware, "the terminal is already in use by this process");
+  if (!::isatty(output_fd)) {
+    throw app::Failure(app::kExitUnavailable,
+                       "standard output is not a terminal; --terminal draws in a terminal");
+  }
+  if (::isatty(input_fd)) {
+    input_fd_ = input_fd;
+  } else {
+    // Keys come from the terminal even when standard input is redirected.
+    input_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    own_input_fd_ = input_fd_ >= 0;
+  }
+  const int mode_fd = input_fd_ >= 0 && ::isatty(input_fd_) ? input_fd_ : output_fd;
+  termios original{};
+  if (::tcgetattr(mode_fd, &original) != 0) {
+    if (own_input_fd_) ::close(input_fd_);
+    throw app::Failure(app::kExitUnavailable,
+                       std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+  }
+
+  // A second descriptor for the same terminal that never blocks, so that the picture can be dropped
+  // when the terminal is slow without touching the flags of the descriptor the shell shares.
+  char name[256];
+  if (::ttyname_r(output_fd, name, sizeof name) == 0) {
+    nonblocking_fd_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  g.flags_fd = -1;
+  if (nonblocking_fd_ < 0) {
+    g.saved_flags = ::fcntl(output_fd, F_GETFL);
+    ::fcntl(output_fd, F_SETFL, g.saved_flags | O_NONBLOCK);
+    g.flags_fd = output_fd;
+    nonblocking_fd_ = output_fd;
+  }
+
+  g.mode_fd = mode_fd;
+  g.out_fd = output_fd;
+  g.original = original;
+  g.raw = original;
+  // Keys as they are typed, without echo, without signals from the keyboard (Ctrl+C is read as a
+  // key) and without flow control. Output processing is left alone.
+  g.raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  g.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  g.raw.c_cflag |= CS8;
+  g.raw.c_cc[VMIN] = 0;
+  g.raw.c_cc[VTIME] = 0;
+  g.resized = 0;
+  g.stopped = 0;
+  g.resumed = 0;
+  g.hung_up = 0;
+  g.quit_signals = 0;
+  g.in_picture = 0;
+  g.quit = quit;
+
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    std::atexit(at_exit);
+    at_exit_registered = true;
+  }
+  for (int sig : kQuitSignals) {
+    ::sigaction(sig, nullptr, &g_previous[sig]);
+    if (g_previous[sig].sa_handler != SIG_IGN) install(sig, on_quit);  // an ignored signal stays ignored
+  }
+  for (int sig : kFatalSignals) {
+    ::sigaction(sig, nullptr, &g_previous[sig]);
+    struct sigaction action {};
+    action.sa_handler = on_fatal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(sig, &action, nullptr);
+  }
+  for (int sig : kOtherSignals) ::sigaction(sig, nullptr, &g_previous[sig]);
+  install(SIGWINCH, on_resize);
+  if (g_previous[SIGTSTP].sa_handler != SIG_IGN) install(SIGTSTP, on_stop);
+  install(SIGCONT, on_continue);
+  install(SIGPIPE, SIG_IGN);
+
+  g.active = 1;
+  ::tcsetattr(mode_fd, TCSANOW, &g.raw);
+}
+
+Tty::~Tty() {
+  restore();
+}
+
+void Tty::restore() {
+  if (restored_) return;
+  restored_ = true;
+  // Signals first, so no handler runs halfway through.
+  for (int sig : kQuitSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig : kFatalSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig : kOtherSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+  if (g.active) {
+    g.active = 0;
+    if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
+    if (g.in_picture) {
+      g.in_picture = 0;
+      write_fully(g.out_fd, kLeave);
+    }
+    // Input typed but not read (the rest of a key's sequence, say) is dropped with the raw mode.
+    ::tcsetattr(g.mode_fd, TCSAFLUSH, &g.original);
+  }
+  g.flags_fd = -1;
+  if (nonblocking_fd_ >= 0 && nonblocking_fd_ != output_fd_) ::close(nonblocking_fd_);
+  nonblocking_fd_ = -1;
+  if (own_input_fd_) ::close(input_fd_);
+  input_fd_ = -1;
+  own_input_fd_ = false;
+}
+
+std::size_t Tty::read_input(std::uint8_t* buffer, std::size_t size) {
+  if (input_fd_ < 0 || g.hung_up) return 0;
+  pollfd p{input_fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return 0;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (!(p.revents & POLLIN)) {
+      g.hung_up = 1;
+      return 0;
+    }
+  }
+  for (;;) {
+    const ssize_t n = ::read(input_fd_, buffer, size);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return 0;
+    // End of input on a terminal that said it had some, or an error: the terminal is gone.
+    g.hung_up = 1;
+    return 0;
+  }
+}
+
+std::size_t Tty::write_some(const char* data, std::size_t size) {
+  // After a stop the terminal is the shell's until the picture screen is entered again.
+  if (g.hung_up || g.resumed || nonblocking_fd_ < 0) return 0;
+  for (;;) {
+    const ssize_t n = ::write(nonblocking_fd_, data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) g.hung_up = 1;
+    return 0;
+  }
+}
+
+void Tty::enter_picture() {
+  if (!g.active || g.hung_up) return;
+  write_fully(output_fd_, kEnter);
+  g.in_picture = 1;
+}
+
+void Tty::leave_picture() {
+  if (!g.active || !g.in_picture) return;
+  g.in_picture = 0;
+  if (!g.hung_up) write_fully(output_fd_, kLeave);
+}
+
+TerminalSize Tty::size() {
+  winsize ws{};
+  if (::ioctl(output_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    return {ws.ws_col, ws.ws_row};
+  }
+  TerminalSize s{80, 24};
+  if (const char* c = std::getenv("COLUMNS"); c && std::atoi(c) > 0) s.columns = std::atoi(c);
+  if (const char* r = std::getenv("LINES"); r && std::atoi(r) > 0) s.rows = std::atoi(r);
+  return s;
+}
+
+bool Tty::take_resized() {
+  if (!g.resized) return false;
+  g.resized = 0;
+  return true;
+}
+
+bool Tty::take_resumed() {
+  if (!g.resumed) return false;
+  g.resumed = 0;
+  if (g.active) ::tcsetattr(g.mode_fd, TCSANOW, &g.raw);
+  g.resized = 1;  // the size may have changed while stopped
+  return true;
+}
+
+void Tty::suspend() {
+  // The same as a SIGTSTP from the keyboard (which raw mode turns off): the handler gives the terminal
+  // back and stops; an ignored SIGTSTP (no job control) does nothing.
+  if (g_previous[SIGTSTP].sa_handler != SIG_IGN) ::raise(SIGTSTP);
+}
+
+bool Tty::hung_up() {
+  return g.hung_up != 0;
+}
+
+std::int64_t Tty::now_ms() {
+  return monotonic_ms();
+}
+
+}  // namespace glimmora::hosts::term

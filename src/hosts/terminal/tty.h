@@ -1,0 +1,57 @@
+// The real terminal: takes it over for one run and gives it back exactly as it was, on every way out.
+//
+// While a Tty lives, the terminal is in raw mode without echo (output processing stays as it was, so
+// the program's console lines still end where they should), SIGINT, SIGTERM and SIGHUP ask the run
+// to end (a second SIGINT or SIGTERM ends the process at once, terminal restored), SIGWINCH marks the
+// size as changed, SIGTSTP gives the terminal back before the process stops and SIGCONT takes it again.
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and exit() restore the terminal too: the
+// terminal's modes as they were, the main screen, the cursor shown, colours reset.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "hosts/terminal/link.h"
+
+namespace glimmora::hosts::term {
+
+class Tty final : public Link {
+ public:
+  using QuitRequest = void (*)();  // must be async-signal-safe
+
+  // Takes over the terminal that `output_fd` writes to, reading keys from `input_fd` (or from the
+  // controlling terminal when `input_fd` is not a terminal). Throws app::Failure when `output_fd` is
+  // not a terminal. Only one Tty may live at a time.
+  Tty(int input_fd, int output_fd, QuitRequest quit);
+  ~Tty() override;
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+
+  std::size_t read_input(std::uint8_t* buffer, std::size_t size) override;
+  std::size_t write_some(const char* data, std::size_t size) override;
+  void enter_picture() override;
+  void leave_picture() override;
+  TerminalSize size() override;
+  bool take_resized() override;
+  bool take_resumed() override;
+  bool hung_up() override;
+  void suspend() override;
+  std::int64_t now_ms() override;
+
+  // Gives the terminal back now (also done by the destructor).
+  void restore();
+
+  // The bytes that enter and leave the picture screen.
+  static const char* enter_sequence();
+  static const char* leave_sequence();
+
+ private:
+  int input_fd_ = -1;
+  bool own_input_fd_ = false;
+  int output_fd_ = -1;       // blocking, for the screen changes
+  int nonblocking_fd_ = -1;  // the same terminal opened again, without blocking, for the picture
+  bool restored_ = false;
+};
+
+}  // namespace glimmora::hosts::term
