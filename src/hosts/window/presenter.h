@@ -102,7 +102,7 @@ class RendererPresenter final : public Presenter {
   bool render(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac);
   void drop_textures();
 
-  SDL_Window* window_;
+  [[maybe_unused]] SDL_Window* window_;  // the window the renderer draws into
   SDL_Renderer* renderer_;
   app::ScaleMode mode_;
   SDL_Texture* picture_ = nullptr;   // 320x200
