@@ -113,44 +113,83 @@ void Scaler::set_geometry(int width, int height, app::ScaleMode mode) {
   }
   pixels_ = nullptr;
 
-  // Mixed columns, by the gap between the two source columns they mix: [gap_[s - 1], gap_[s]) for the
-  // gap between s - 1 and s.
-  mixed_.clear();
-  std::size_t x = 0;
-  for (std::size_t s = 1; s <= kScreenWidth; ++s) {
-    gap_[s - 1] = static_cast<std::uint16_t>(mixed_.size());
-    // The taps run in source order: the columns whose first tap is s - 1 come next.
-    for (; x < columns_.size() && columns_[x].s0 < s; ++x) {
-      if (columns_[x].w != 0) mixed_.push_back(Mixed{static_cast<std::uint16_t>(x), columns_[x].w});
+  mixed_x_.clear();
+  mixed_s0_.clear();
+  mixed_w_.clear();
+  mixed_v_.clear();
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    const Tap& t = columns_[x];
+    if (t.w == 0) continue;
+    mixed_x_.push_back(static_cast<std::uint16_t>(x));
+    mixed_s0_.push_back(t.s0);
+    for (int c = 0; c < 4; ++c) {
+      mixed_w_.push_back(static_cast<std::uint8_t>(t.w));
+      mixed_v_.push_back(static_cast<std::uint8_t>(256 - t.w));
     }
   }
-  gap_[kScreenWidth] = static_cast<std::uint16_t>(mixed_.size());
+  gathered_a_.assign(mixed_x_.size(), 0);
+  gathered_b_.assign(mixed_x_.size(), 0);
+  mixed_out_.assign(mixed_x_.size(), 0);
 
   slots_.assign(2 * (static_cast<std::size_t>(width_) + kFillWidth), 0);
   slot_row_ = {-1, -1};
 }
 
-void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) const {
-  const std::uint8_t* src = pixels_ + static_cast<std::size_t>(source_row) * kScreenWidth;
-  const bool short_spans = longest_span_ <= kFillWidth;
-  std::uint32_t previous = 0;
+namespace {
+
+// One source row, filled into its spans: each source pixel's colour at span[s], kFillWidth columns at
+// once (the next pixel overwrites what lies beyond; the row has room for the overshoot). Every span
+// must be at most kFillWidth long.
+template <int kFillWidth>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void fill_short_spans(const std::uint8_t* src, const Lut& lut, const std::uint16_t* span, std::uint32_t* out) {
   for (std::size_t s = 0; s < kScreenWidth; ++s) {
     const std::uint32_t v = lut[src[s]];
-    if (short_spans) {
-      // Every source pixel covers at most kFillWidth columns: fill that many at once and let the
-      // next pixel overwrite what lies beyond (the row has room for the overshoot).
-      std::uint32_t* o = out + span_[s];
-      for (int i = 0; i < kFillWidth; ++i) o[i] = v;
-    } else {
+    std::uint32_t* o = out + span[s];
+    for (int i = 0; i < kFillWidth; ++i) o[i] = v;
+  }
+}
+
+// out = (a * v + b * w + 128) >> 8 byte by byte, each byte with its own weights (w + v = 256).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void mix_bytes(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* v, const std::uint8_t* w,
+               std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(a[i] * v[i]) +
+                                                static_cast<std::uint16_t>(b[i] * w[i]) + 128);
+    out[i] = static_cast<std::uint8_t>(sum >> 8);
+  }
+}
+
+}  // namespace
+
+void Scaler::build_row(int source_row, std::uint32_t* out, const Lut& lut) {
+  const std::uint8_t* src = pixels_ + static_cast<std::size_t>(source_row) * kScreenWidth;
+  if (longest_span_ <= kFillWidth) {
+    fill_short_spans<kFillWidth>(src, lut, span_.data(), out);
+  } else {
+    for (std::size_t s = 0; s < kScreenWidth; ++s) {
+      const std::uint32_t v = lut[src[s]];
       for (std::size_t x = span_[s]; x < span_[s + 1]; ++x) out[x] = v;
     }
-    // The columns between this source pixel and the one before hold the one before (their first
-    // tap); they are mixed only where the two differ.
-    if (s > 0 && src[s] != src[s - 1]) {
-      for (std::size_t i = gap_[s - 1]; i < gap_[s]; ++i) out[mixed_[i].x] = mix(previous, v, mixed_[i].w);
-    }
-    previous = v;
   }
+  const std::size_t n = mixed_x_.size();
+  if (n == 0) return;
+  // The columns between two source pixels: both colours gathered, mixed side by side, put in place.
+  std::uint32_t* a = gathered_a_.data();
+  std::uint32_t* b = gathered_b_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = lut[src[mixed_s0_[i]]];
+    b[i] = lut[src[mixed_s0_[i] + 1u]];
+  }
+  std::uint32_t* m = mixed_out_.data();
+  mix_bytes(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b),
+            mixed_v_.data(), mixed_w_.data(), reinterpret_cast<std::uint8_t*>(m), 4 * n);
+  for (std::size_t i = 0; i < n; ++i) out[mixed_x_[i]] = m[i];
 }
 
 const std::uint32_t* Scaler::row(int source_row, const Lut& lut) {

@@ -76,17 +76,13 @@ class Scaler {
 
  private:
   static constexpr int kFillWidth = 8;
-  struct Mixed {  // an output column between source columns s - 1 and s, and the weight of s
-    std::uint16_t x;
-    std::uint16_t w;
-  };
   struct RowRun {  // consecutive output rows with the same vertical tap
     Tap tap;
     int first;
     int count;
   };
 
-  void build_row(int source_row, std::uint32_t* out, const Lut& lut) const;
+  void build_row(int source_row, std::uint32_t* out, const Lut& lut);
   const std::uint32_t* row(int source_row, const Lut& lut);
 
   int width_ = 0;
@@ -97,9 +93,16 @@ class Scaler {
   // The output columns whose first tap is source column s: [span_[s], span_[s + 1]).
   std::array<std::uint16_t, platform::kScreenWidth + 1> span_{};
   int longest_span_ = 0;
-  // The output columns that mix source columns s - 1 and s: mixed_[gap_[s]] to mixed_[gap_[s + 1]].
-  std::vector<Mixed> mixed_;
-  std::array<std::uint16_t, platform::kScreenWidth + 1> gap_{};
+  // The output columns that mix two source columns (s0 and s0 + 1): where they are, s0, and the
+  // weights of s0 + 1 and of s0 for each of their four bytes. Mixed in a batch for each row: the two
+  // colours gathered, mixed side by side, scattered.
+  std::vector<std::uint16_t> mixed_x_;
+  std::vector<std::uint16_t> mixed_s0_;
+  std::vector<std::uint8_t> mixed_w_;      // 4 per column
+  std::vector<std::uint8_t> mixed_v_;      // 256 - w, 4 per column
+  std::vector<std::uint32_t> gathered_a_;  // work space for one row
+  std::vector<std::uint32_t> gathered_b_;
+  std::vector<std::uint32_t> mixed_out_;
   const std::uint8_t* pixels_ = nullptr;
   // Two horizontally scaled rows (with room for a fill's overshoot), tagged with their source row
   // (-1: none).
