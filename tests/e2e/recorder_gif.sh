@@ -7,16 +7,7 @@ glimmora=$1
 for tool in gifsicle convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
-rec() {
-  "$glimmora" "$@" >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
-}
+. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
 
 # --- A seeded recording of 3 seconds --------------------------------------------------------------
 rec --record a.gif --seconds 3 --seed 7

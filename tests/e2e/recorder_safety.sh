@@ -4,16 +4,7 @@
 # permissions the umask allows.
 set -u
 glimmora=$1
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
-rec() {
-  "$glimmora" "$@" >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
-}
+. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
 only() {  # the folder holds exactly the names given
   [ "$(ls -A | sort | tr '\n' ' ')" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "folder holds: $(ls -A)"
 }

@@ -5,16 +5,7 @@
 set -u
 glimmora=$1
 command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null || { echo "SKIP: ffmpeg is not installed"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Runs glimmora; a run that succeeds exits with its number of words (the program's name included).
-rec() {
-  "$glimmora" "$@" >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -eq $(($# + 1)) ] || fail "glimmora $*: status $status: $(cat err.txt)"
-}
+. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
 
 # probe FILE: codec width height frame-rate frames duration
 probe() {
