@@ -38,15 +38,20 @@ spawn() {
   printf -v "$var" '%s' "$pid"
 }
 
-# A small window manager, for full screen and for closing windows as a user does.
+# A small window manager, for full screen and for closing windows as a user does. On a loaded machine
+# it can take a while to come up, and it is started again if it gave up.
 start_wm() {
-  spawn wm_pid openbox --sm-disable >/dev/null 2>&1
-  local i
-  for i in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
+  local attempt i
+  for attempt in 1 2 3; do
+    spawn wm_pid openbox --sm-disable >"$work/openbox.log" 2>&1
+    for i in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm_pid" 2>/dev/null
   done
-  fail "openbox did not start"
+  fail "openbox did not start: $(tail -n 5 "$work/openbox.log" 2>/dev/null)"
   return 1
 }
 
