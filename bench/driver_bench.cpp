@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hosts_table.h"
 #include "app/options.h"
 #include "hosts/session.h"
 #include "platform/machine.h"
@@ -50,7 +51,8 @@ constexpr std::int32_t kPeriod = 1000;
 // Times the frames kFirst .. kFirst + kPeriod - 1 and counts what they allocate.
 class Stopwatch final : public platform::Host {
  public:
-  void probe(platform::Machine& m, dos::Probe event, std::int32_t a, std::int32_t /*b*/) override {
+  void probe(dos::Probe event, std::int32_t a, std::int32_t /*b*/) override {
+    platform::Machine& m = platform::current();
     if (event != dos::Probe::FrameBegin) return;
     if (a == kFirst) {
       start = std::chrono::steady_clock::now();
@@ -79,7 +81,7 @@ void BM_FramesDefaultSwitches(benchmark::State& state) {
   std::uint64_t allocations = 0, frames_timed = 0;
   for (auto _ : state) {
     platform::VirtualClock clock;
-    hosts::Session session(options, clock);
+    hosts::Session session(app::run_config(options), clock);
     session.machine().console().out = console;
     session.machine().console().ansi_colours = false;
     Stopwatch watch;

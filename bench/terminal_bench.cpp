@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/hosts_table.h"
 #include "app/options.h"
 #include "hosts/session.h"
 #include "hosts/terminal/host.h"
@@ -53,14 +54,16 @@ std::int64_t thread_cpu_ns() {
 class TimedHost final : public platform::Host {
  public:
   explicit TimedHost(TerminalHost& inner) : inner_(inner) {}
-  void mode_set(platform::Machine& m, platform::DisplayMode mode) override { inner_.mode_set(m, mode); }
-  void retrace(platform::Machine& m, std::uint64_t refresh) override {
+  void mode_set(platform::Screen& screen, platform::DisplayMode mode, platform::Ticks now) override {
+    inner_.mode_set(screen, mode, now);
+  }
+  void retrace(platform::Screen& screen, std::uint64_t refresh) override {
     const std::int64_t start = thread_cpu_ns();
-    inner_.retrace(m, refresh);
+    inner_.retrace(screen, refresh);
     cpu_ns += thread_cpu_ns() - start;
   }
-  void poll_keys(platform::Machine& m) override { inner_.poll_keys(m); }
-  void probe(platform::Machine&, dos::Probe event, std::int32_t, std::int32_t) override {
+  void poll_keys(platform::Keyboard& keyboard) override { inner_.poll_keys(keyboard); }
+  void probe(dos::Probe event, std::int32_t, std::int32_t) override {
     if (event == dos::Probe::FrameBegin) ++frames;
   }
   std::int64_t cpu_ns = 0;
@@ -79,7 +82,7 @@ void SeededRun(benchmark::State& state) {
     const char* argv[] = {"glimmora", "--headless", "--frames", "2000", "--seed", seed.c_str()};
     const app::Options options = app::parse_command_line(6, argv);
     platform::VirtualClock clock;
-    hosts::Session session(options, clock);
+    hosts::Session session(app::run_config(options), clock);
     session.machine().console().out = null_output;  // the banner and the exit message
     CountingLink link;
     TerminalHost host(link, mode, tolerance, nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using glimmora::app::ScaleMode;
+using glimmora::hosts::ScaleMode;
 using namespace glimmora::hosts::window;
 using glimmora::platform::kScreenHeight;
 using glimmora::platform::kScreenWidth;

@@ -190,14 +190,15 @@ TEST_P(EscapeAtStart, StopsTheFirstSceneAndRunsExactlyOneFrame) {
   platform::VirtualClock clock;
   std::vector<const char*> argv = {"glimmora", "--keys", GetParam().keys.c_str()};
   const app::Options options = app::parse_command_line(3, argv.data());
-  hosts::Session session(options, clock);
+  hosts::Session session(app::run_config(options), clock);
   testkit::Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
   // Look at the first scene's page when the frame loop reads the Escape.
   struct PageCheck final : platform::Host {
-    void probe(platform::Machine& m, dos::Probe event, std::int32_t, std::int32_t) override {
+    void probe(dos::Probe event, std::int32_t, std::int32_t) override {
+      platform::Machine& m = platform::current();
       if (event != dos::Probe::KeyRead) return;
       for (int y = 0; y < 200; ++y) {
         if (row_drawn(m.vga(), y)) drawn = y + 1;
@@ -263,7 +264,8 @@ TEST(Driver, ChoiceDrawsAgainUntilTheSceneIsNew) {
   // from the start of frame 202 the next 200 draws are 5 again, so the second choice has to skip
   // the repeats and ends at 6.
   struct Script final : platform::Host {
-    void probe(platform::Machine& m, dos::Probe event, std::int32_t a, std::int32_t) override {
+    void probe(dos::Probe event, std::int32_t a, std::int32_t) override {
+      platform::Machine& m = platform::current();
       if (event == dos::Probe::FrameBegin && a == 202) {
         m.rng().source = [n = 0]() mutable { return ++n <= 200 ? kFive : kSix; };
       }

@@ -1,3 +1,5 @@
+#include "hosts/export/export.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -18,14 +20,17 @@
 
 #include "app/options.h"
 #include "core/SCREEN.h"
-#include "hosts/hosts.h"
-#include "hosts/image_io.h"
+#include "hosts/files/image_io.h"
 #include "scene_literal.h"
 
 namespace glimmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+int export_scene(int scene, const std::string& file) {
+  return hosts::scene_export::run({.scene = scene, .file = file});
+}
 
 constexpr int kW = 320;
 constexpr int kH = 200;
@@ -72,7 +77,7 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, PgmHoldsTheSceneRowByRowFromTheTop) {
-  ASSERT_EQ(app::export_scene(8, at("scene.pgm")), 0);
+  ASSERT_EQ(export_scene(8, at("scene.pgm")), 0);
   const std::string data = read_file(at("scene.pgm"));
   const std::string header = "P5\n320 200\n255\n";
   ASSERT_EQ(data.size(), header.size() + kW * kH);
@@ -125,7 +130,7 @@ bool read_png(const std::string& path, PngImage& image) {
 }
 
 TEST_F(Export, PngIsIndexedWithTheSceneAsItsIndexesAndAColourfulPalette) {
-  ASSERT_EQ(app::export_scene(22, at("scene.png")), 0);
+  ASSERT_EQ(export_scene(22, at("scene.png")), 0);
   PngImage image;
   ASSERT_TRUE(read_png(at("scene.png"), image));
   EXPECT_EQ(image.width, 320u);
@@ -153,15 +158,15 @@ TEST_F(Export, PngIsIndexedWithTheSceneAsItsIndexesAndAColourfulPalette) {
 }
 
 TEST_F(Export, ExtensionsAreReadWithoutRegardToCase) {
-  ASSERT_EQ(app::export_scene(1, at("scene.PGM")), 0);
+  ASSERT_EQ(export_scene(1, at("scene.PGM")), 0);
   EXPECT_EQ(read_file(at("scene.PGM")).substr(0, 3), "P5\n");
-  ASSERT_EQ(app::export_scene(1, at("scene.Png")), 0);
+  ASSERT_EQ(export_scene(1, at("scene.Png")), 0);
   EXPECT_EQ(read_file(at("scene.Png")).substr(1, 3), "PNG");
 }
 
 TEST_F(Export, AnExistingFileIsReplacedWhole) {
   write_file(at("scene.pgm"), "an older picture");
-  ASSERT_EQ(app::export_scene(0, at("scene.pgm")), 0);
+  ASSERT_EQ(export_scene(0, at("scene.pgm")), 0);
   EXPECT_EQ(read_file(at("scene.pgm")).size(), 15u + kW * kH);
   EXPECT_EQ(snapshot(dir_).size(), 1u);
 }
@@ -191,7 +196,7 @@ TEST_F(Export, BadInputsFailWithOneMessageAndLeaveEverythingAsItWas) {
   for (const Case& c : cases) {
     const std::string file = c.file.empty() ? "" : at(c.file);
     try {
-      app::export_scene(c.scene, file);
+      export_scene(c.scene, file);
       ADD_FAILURE() << "scene " << c.scene << " to '" << c.file << "' did not fail";
     } catch (const app::Failure& failure) {
       EXPECT_EQ(failure.exit_code(), c.exit_code) << c.file;
@@ -230,7 +235,7 @@ TEST_F(Export, AFailedWriteLeavesNoFileAndTheOldOneUntouched) {
   for (const std::string name : {"new.pgm", "new.png", "old.png"}) {
     FileSizeLimit limit(1000);
     try {
-      app::export_scene(12, at(name));
+      export_scene(12, at(name));
       ADD_FAILURE() << name << " was written beyond the size limit";
     } catch (const app::Failure& failure) {
       EXPECT_EQ(failure.exit_code(), app::kExitIo) << name;

@@ -500,7 +500,8 @@ struct UploadLog : platform::Host {
   std::vector<int> grey;    // red of entry 255 at each upload
   std::vector<bool> black;  // entries 1..255 all black
   std::vector<platform::Ticks> at;
-  void palette_uploaded(platform::Machine& m) override {
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& /*dac*/) override {
+    platform::Machine& m = platform::current();
     const auto& dac = m.vga().dac();
     grey.push_back(dac[255].r);
     bool all = true;
@@ -623,7 +624,8 @@ struct RunWatch : platform::Host {
   bool in_fade = false;
   long uploads = 0;
   long failures = 0;
-  void palette_uploaded(platform::Machine& m) override {
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& /*dac*/) override {
+    platform::Machine& m = platform::current();
     ++uploads;
     const auto& dac = m.vga().dac();
     bool ok = dac[0] == Rgb6{} && (in_fade || dac[255] == (Rgb6{11, 11, 11}));

@@ -37,7 +37,7 @@ TEST(Timebase, RefreshIsThe70HzOfThe256ColourMode) {
 TEST(RealClockTest, WaitsBySleepingUntilTheTick) {
   RealClock clock;
   const Ticks target = clock.now() + 2 * kTicksPerMillisecond;
-  clock.wait_until(target);
+  clock.wait_until(target, StopRequest{});
   EXPECT_GE(clock.now(), target);
   EXPECT_TRUE(clock.is_real());
 }
@@ -87,7 +87,7 @@ TEST(Retrace, PollingWaitsForTheNextRetraceStart) {
   VirtualClock clock;
   Machine machine(clock);
   Installed installed(machine);
-  clock.wait_until(kRefreshTicks / 2);  // mid-scan
+  clock.wait_until(kRefreshTicks / 2, StopRequest{});  // mid-scan
   // The retrace wait: first let any retrace end, then wait for one to begin.
   while (dos::inp(0x3DA) & 8) {
   }

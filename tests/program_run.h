@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hosts_table.h"
 #include "app/options.h"
 #include "hosts/session.h"
 #include "platform/machine.h"
@@ -23,7 +24,8 @@ struct Event {
 
 class Recorder final : public platform::Host {
  public:
-  void probe(platform::Machine& m, dos::Probe event, std::int32_t a, std::int32_t b) override {
+  void probe(dos::Probe event, std::int32_t a, std::int32_t b) override {
+    platform::Machine& m = platform::current();
     Event::Kind kind = Event::Start;
     switch (event) {
       case dos::Probe::Start:
@@ -48,7 +50,8 @@ class Recorder final : public platform::Host {
     }
     events.push_back(Event{kind, frame, a, b, m.clock().now()});
   }
-  void palette_uploaded(platform::Machine& m) override {
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& /*dac*/) override {
+    platform::Machine& m = platform::current();
     events.push_back(Event{Event::Upload, frame, 0, 0, m.clock().now()});
   }
 
@@ -100,7 +103,7 @@ ProgramRun run_program(std::vector<std::string> words, Prepare prepare) {
   for (const std::string& w : words) argv.push_back(w.c_str());
   const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(options, clock);
+  hosts::Session session(app::run_config(options), clock);
   Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hosts/recorder/capture.h"
+#include "platform/machine.h"
 
 namespace glimmora::hosts::recorder {
 namespace {

@@ -22,7 +22,7 @@ std::vector<std::uint8_t> numbered_picture() {
 
 TEST(Geometry, SizeScaleOrTheDefault) {
   struct Case {
-    std::optional<app::Size> size;
+    std::optional<hosts::Size> size;
     std::optional<int> scale;
     Geometry fallback;
     Geometry expected;
@@ -32,10 +32,10 @@ TEST(Geometry, SizeScaleOrTheDefault) {
       {std::nullopt, std::nullopt, kVideoDefault, Geometry{1280, 960, Rect{0, 0, 1280, 960}}},
       {std::nullopt, 1, kUnscaled, Geometry{320, 240, Rect{0, 0, 320, 240}}},
       {std::nullopt, 3, kVideoDefault, Geometry{960, 720, Rect{0, 0, 960, 720}}},
-      {app::Size{640, 480}, std::nullopt, kUnscaled, Geometry{640, 480, Rect{0, 0, 640, 480}}},
+      {hosts::Size{640, 480}, std::nullopt, kUnscaled, Geometry{640, 480, Rect{0, 0, 640, 480}}},
       // Wider than 4:3: bars left and right; taller: bars top and bottom.
-      {app::Size{1920, 1080}, std::nullopt, kVideoDefault, Geometry{1920, 1080, Rect{240, 0, 1440, 1080}}},
-      {app::Size{400, 600}, std::nullopt, kUnscaled, Geometry{400, 600, Rect{0, 150, 400, 300}}},
+      {hosts::Size{1920, 1080}, std::nullopt, kVideoDefault, Geometry{1920, 1080, Rect{240, 0, 1440, 1080}}},
+      {hosts::Size{400, 600}, std::nullopt, kUnscaled, Geometry{400, 600, Rect{0, 150, 400, 300}}},
   };
   for (const Case& c : cases) {
     const Geometry g = choose_geometry(c.size, c.scale, c.fallback);
@@ -92,7 +92,7 @@ TEST(Scaler, BarsAreIndexZero) {
   for (std::size_t i = 0; i < source.size(); ++i)
     lifted[i] = static_cast<std::uint8_t>(source[i] | 1);  // never 0
   const Geometry g =
-      choose_geometry(app::Size{500, 240}, std::nullopt, kUnscaled);  // picture 320x240 at x 90
+      choose_geometry(hosts::Size{500, 240}, std::nullopt, kUnscaled);  // picture 320x240 at x 90
   ASSERT_EQ(g.picture, (Rect{90, 0, 320, 240}));
   Scaler scaler(g);
   std::vector<std::uint8_t> out(500 * 240);

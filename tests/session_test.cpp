@@ -80,14 +80,23 @@ TEST(Session, ExitStatusCountsEveryWord) {
 
 TEST(Session, QuitRequestIsEscapeAtTheNextKeyTest) {
   struct QuitAt final : platform::Host {
-    void probe(platform::Machine&, dos::Probe event, std::int32_t a, std::int32_t) override {
-      if (event == dos::Probe::FrameBegin && a == 7) hosts::Session::request_quit();
+    void probe(dos::Probe event, std::int32_t a, std::int32_t) override {
+      if (event == dos::Probe::FrameBegin && a == 7) platform::current().request_stop();
     }
   } quit;
-  const ProgramRun run = run_program({}, [&](platform::Machine& m) { m.add_host(quit); });
+  struct Look final : platform::Host {
+    void probe(dos::Probe event, std::int32_t, std::int32_t) override {
+      if (event == dos::Probe::End) stopped = platform::current().stop_requested();
+    }
+    bool stopped = false;
+  } look;
+  const ProgramRun run = run_program({}, [&](platform::Machine& m) {
+    m.add_host(quit);
+    m.add_host(look);
+  });
   const std::vector<std::pair<std::uint64_t, int>> expected = {{7, 27}};
   EXPECT_EQ(keys_read(run), expected);
-  EXPECT_TRUE(hosts::Session::quit_requested());
+  EXPECT_TRUE(look.stopped);
   EXPECT_EQ(run.status, 1);
   // A new session starts without the request.
   const ProgramRun next = run_program({"--frames", "3"});
@@ -100,14 +109,15 @@ TEST(Session, QuitRequestCutsRealClockWaitsShort) {
   std::vector<const char*> argv = {"glimmora", "C-1"};
   const app::Options options = app::parse_command_line(2, argv.data());
   platform::RealClock clock;
-  hosts::Session session(options, clock);
+  hosts::Session session(app::run_config(options), clock);
   testkit::Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
-  std::thread quitter([] {
+  platform::Machine& machine = session.machine();
+  std::thread quitter([&machine] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    hosts::Session::request_quit();
+    machine.request_stop();
   });
   const int status = session.run();
   quitter.join();
@@ -300,7 +310,7 @@ TEST(Trace, UnwritableFileFailsBeforeTheRun) {
   const app::Options options = app::parse_command_line(3, argv.data());
   platform::VirtualClock clock;
   try {
-    hosts::Session session(options, clock);
+    hosts::Session session(app::run_config(options), clock);
     FAIL() << "the session was made";
   } catch (const app::Failure& f) {
     EXPECT_EQ(f.exit_code(), app::kExitCantCreate);
@@ -314,7 +324,7 @@ TEST(Trace, FailedWriteIsReportedAfterTheRun) {
   std::vector<const char*> argv = {"glimmora", "--frames", "5", "--trace", "/dev/full"};
   const app::Options options = app::parse_command_line(5, argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(options, clock);
+  hosts::Session session(app::run_config(options), clock);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
   try {

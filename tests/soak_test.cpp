@@ -6,6 +6,8 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "app/hosts_table.h"
+#include "app/options.h"
 #include "core/GLIMMORA.h"
 #include "core/PALETTE.h"
 #include "hosts/session.h"
@@ -30,7 +32,7 @@ long resident_pages() {
 // first broken invariant of each kind.
 class Invariants final : public platform::Host {
  public:
-  void probe(platform::Machine& /*m*/, dos::Probe event, std::int32_t a, std::int32_t b) override {
+  void probe(dos::Probe event, std::int32_t a, std::int32_t b) override {
     if (event == dos::Probe::Choice) {
       ++choices;
       check(a >= 0 && a <= 27, bad_choice, "choice outside 0..27");
@@ -81,7 +83,8 @@ class Invariants final : public platform::Host {
     }
   }
 
-  void palette_uploaded(platform::Machine& m) override {
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& /*dac*/) override {
+    platform::Machine& m = platform::current();
     const auto& dac = m.vga().dac();
     check(dac[0] == platform::Rgb6{0, 0, 0}, bad_upload, "entry 0 not black");
     // Entry 255 is dark grey, darkened with the rest in the fades: fade-out uploads 0..63 with
@@ -125,7 +128,7 @@ TEST(Soak, MillionFramesKeepEveryInvariantAndNothingGrows) {
   std::vector<const char*> argv = {"glimmora", "--frames", frames.c_str(), "--trace", "/dev/null"};
   const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(options, clock);
+  hosts::Session session(app::run_config(options), clock);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
   Invariants invariants;

@@ -13,14 +13,10 @@
 
 #include "app/options.h"
 #include "hosts/terminal/tty.h"
+#include "platform/signals.h"
 
 namespace glimmora::hosts::term {
 namespace {
-
-int g_quits = 0;
-void count_quit() {
-  ++g_quits;
-}
 
 // A pseudo-terminal: the test plays the terminal on the master side, the Tty gets the slave.
 class Pty {
@@ -72,7 +68,7 @@ TEST(TerminalTty, RawWhileHeldAndExactlyAsBeforeAfterwards) {
   ASSERT_TRUE(pty.ok());
   const termios before = pty.modes();
   {
-    Tty tty(pty.slave, pty.slave, count_quit);
+    Tty tty(pty.slave, pty.slave);
     const termios raw = pty.modes();
     EXPECT_FALSE(raw.c_lflag & ECHO);
     EXPECT_FALSE(raw.c_lflag & ICANON);
@@ -99,7 +95,7 @@ TEST(TerminalTty, RawWhileHeldAndExactlyAsBeforeAfterwards) {
 TEST(TerminalTty, WritesNeverBlock) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  Tty tty(pty.slave, pty.slave, count_quit);
+  Tty tty(pty.slave, pty.slave);
   const std::string block(65536, 'x');
   std::size_t taken = 0;
   int refused = 0;
@@ -117,23 +113,26 @@ TEST(TerminalTty, WritesNeverBlock) {
 TEST(TerminalTty, SignalsAskTheRunToEndAndResizesAreNoted) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  Tty tty(pty.slave, pty.slave, count_quit);
-  g_quits = 0;
+  platform::StopRequest stop;
+  platform::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
+  Tty tty(pty.slave, pty.slave);
   EXPECT_FALSE(tty.take_resized());
   ::raise(SIGWINCH);
   EXPECT_TRUE(tty.take_resized());
   EXPECT_FALSE(tty.take_resized());
-  ::raise(SIGINT);
-  EXPECT_EQ(g_quits, 1);
+  EXPECT_FALSE(tty.hung_up());
   ::raise(SIGHUP);
-  EXPECT_EQ(g_quits, 2);
+  EXPECT_TRUE(stop.requested());
   EXPECT_TRUE(tty.hung_up());
+  stop.clear();
+  ::raise(SIGINT);  // the first of these only asks: the hang-up did not count
+  EXPECT_TRUE(stop.requested());
 }
 
 TEST(TerminalTty, AClosedTerminalIsNoticed) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  Tty tty(pty.slave, pty.slave, count_quit);
+  Tty tty(pty.slave, pty.slave);
   ::close(pty.master);
   pty.master = -1;
   std::uint8_t buffer[16];
@@ -145,7 +144,7 @@ TEST(TerminalTty, RefusesOutputThatIsNotATerminal) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   try {
-    Tty tty(pipe_fds[0], pipe_fds[1], count_quit);
+    Tty tty(pipe_fds[0], pipe_fds[1]);
     ADD_FAILURE() << "a pipe was taken for a terminal";
   } catch (const app::Failure& failure) {
     EXPECT_EQ(failure.exit_code(), app::kExitUnavailable);
@@ -185,7 +184,9 @@ TEST(TerminalTty, EveryWayOutRestoresTheTerminal) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Tty tty(pty.slave, pty.slave, count_quit);
+      platform::StopRequest stop;
+      platform::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
+      Tty tty(pty.slave, pty.slave);
       tty.enter_picture();
       (void)tty.write_some("\x1b[38;2;1", 8);  // cut off in the middle of a colour code
       c.end();

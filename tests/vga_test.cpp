@@ -114,7 +114,7 @@ TEST_F(VgaTest, ModeThreeIsText) {
   std::vector<DisplayMode> seen;
   struct Recorder : Host {
     std::vector<DisplayMode>* seen;
-    void mode_set(Machine&, DisplayMode mode) override { seen->push_back(mode); }
+    void mode_set(Screen&, DisplayMode mode, Ticks) override { seen->push_back(mode); }
   } recorder;
   recorder.seen = &seen;
   machine.add_host(recorder);
@@ -176,7 +176,7 @@ TEST_F(VgaTest, AFullLoadFromEntryZeroCountsAsOneUpload) {
   int announced = 0;
   struct Counter : Host {
     int* n;
-    void palette_uploaded(Machine&) override { ++*n; }
+    void palette_uploaded(const std::array<Rgb6, 256>&) override { ++*n; }
   } counter;
   counter.n = &announced;
   machine.add_host(counter);
@@ -211,7 +211,7 @@ TEST_F(VgaTest, RetraceBitFollowsTheRefresh) {
                         {kRefreshTicks, true},
                         {5 * kRefreshTicks + 7, true}};
   for (const Case& c : cases) {
-    clock.wait_until(c.at);
+    clock.wait_until(c.at, StopRequest{});
     dos::outp(0x3C8, 0);  // any other access: the next read is a fresh look
     EXPECT_EQ((dos::inp(0x3DA) & 8) != 0, c.retrace) << c.at;
     EXPECT_EQ(clock.now(), c.at) << "a single read does not wait";
@@ -223,10 +223,10 @@ TEST_F(VgaTest, EveryRetraceIsHandedToTheHostsAtItsStart) {
     std::vector<std::uint64_t> refreshes;
     std::vector<Ticks> times;
     Frame frame;
-    void retrace(Machine& m, std::uint64_t refresh) override {
+    void retrace(Screen& screen, std::uint64_t refresh) override {
       refreshes.push_back(refresh);
-      times.push_back(m.clock().now());
-      m.vga().scan_out(frame);
+      times.push_back(current().clock().now());
+      frame = screen.look();
     }
   } watch;
   machine.add_host(watch);

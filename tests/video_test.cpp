@@ -176,7 +176,7 @@ TEST_F(VideoTest, RetraceWaitReturnsAtTheStartOfTheNextRetrace) {
       {3 * R, 4 * R},                        // at the start of one
   };
   for (const auto& c : cases) {
-    clock.wait_until(c.from);
+    clock.wait_until(c.from, platform::StopRequest{});
     dos::outp(0x3C8, 0);
     waitvrt();
     EXPECT_EQ(clock.now(), c.to) << c.from;
@@ -212,7 +212,10 @@ TEST_F(VideoTest, ValuesAboveSixBitsAreSentUnclamped) {
 TEST_F(VideoTest, UploadsAreAtLeastOneRefreshApart) {
   struct Times : platform::Host {
     std::vector<platform::Ticks> at;
-    void palette_uploaded(platform::Machine& m) override { at.push_back(m.clock().now()); }
+    void palette_uploaded(const std::array<platform::Rgb6, 256>&) override {
+      platform::Machine& m = platform::current();
+      at.push_back(m.clock().now());
+    }
   } times;
   machine.add_host(times);
   Vopen(0);

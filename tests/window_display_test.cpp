@@ -54,7 +54,7 @@ class WindowDisplay : public ::testing::Test {
  protected:
   void SetUp() override { env_.set("SDL_VIDEODRIVER", "offscreen"); }
 
-  std::unique_ptr<Display> start(int width, int height, app::ScaleMode mode = app::ScaleMode::Sharp) {
+  std::unique_ptr<Display> start(int width, int height, hosts::ScaleMode mode = hosts::ScaleMode::Sharp) {
     DisplayConfig config;
     config.fullscreen = false;
     config.width = width;
@@ -70,7 +70,7 @@ class WindowDisplay : public ::testing::Test {
   // What the window must show for this picture: black, and the scaled picture in its 4:3 place.
   static std::vector<std::uint32_t> expected_window(int w, int h, const std::uint8_t* pixels,
                                                     const std::array<platform::Rgb6, 256>& dac,
-                                                    app::ScaleMode mode) {
+                                                    hosts::ScaleMode mode) {
     std::array<std::uint32_t, 256> lut{};
     for (std::size_t i = 0; i < 256; ++i) {
       const platform::Rgb8 c = platform::expand6(dac[i]);
@@ -105,13 +105,13 @@ class WindowDisplay : public ::testing::Test {
 TEST_F(WindowDisplay, ShowsThePictureScaledAndCentredOnBlack) {
   struct Case {
     int w, h;
-    app::ScaleMode mode;
+    hosts::ScaleMode mode;
     Rect picture;
   };
   const Case cases[] = {
-      {1000, 600, app::ScaleMode::Sharp, {100, 0, 800, 600}},   // wide: bars left and right
-      {640, 700, app::ScaleMode::Smooth, {0, 110, 640, 480}},   // tall: bars above and below
-      {1280, 960, app::ScaleMode::Nearest, {0, 0, 1280, 960}},  // exactly 4:3
+      {1000, 600, hosts::ScaleMode::Sharp, {100, 0, 800, 600}},   // wide: bars left and right
+      {640, 700, hosts::ScaleMode::Smooth, {0, 110, 640, 480}},   // tall: bars above and below
+      {1280, 960, hosts::ScaleMode::Nearest, {0, 0, 1280, 960}},  // exactly 4:3
   };
   const std::vector<std::uint8_t> pixels = testing::random_pixels(3);
   const std::array<platform::Rgb6, 256> dac = testing::random_dac(4);
@@ -215,9 +215,9 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   refresh();
   ASSERT_TRUE(display_->wait_presented(1, 5s));
   EXPECT_EQ(host_->published(), 1u);
-  EXPECT_EQ(
-      differences(display_->snapshot(), expected_window(800, 600, pixels.data(), dac, app::ScaleMode::Sharp)),
-      0u);
+  EXPECT_EQ(differences(display_->snapshot(),
+                        expected_window(800, 600, pixels.data(), dac, hosts::ScaleMode::Sharp)),
+            0u);
 
   // Nothing changed: nothing is handed over or drawn.
   const std::uint64_t presented = display_->presented();
@@ -236,7 +236,7 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   EXPECT_EQ(host_->published(), 2u);
   ASSERT_TRUE(display_->wait_presented(presented + 1, 5s));
   EXPECT_EQ(differences(display_->snapshot(),
-                        expected_window(800, 600, pixels.data(), dac2, app::ScaleMode::Sharp)),
+                        expected_window(800, 600, pixels.data(), dac2, hosts::ScaleMode::Sharp)),
             0u);
 
   // Showing the other page: the picture follows the start address.
@@ -246,9 +246,9 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   refresh();
   EXPECT_EQ(host_->published(), 3u);
   ASSERT_TRUE(display_->wait_presented(presented + 2, 5s));
-  EXPECT_EQ(
-      differences(display_->snapshot(), expected_window(800, 600, page1.data(), dac2, app::ScaleMode::Sharp)),
-      0u);
+  EXPECT_EQ(differences(display_->snapshot(),
+                        expected_window(800, 600, page1.data(), dac2, hosts::ScaleMode::Sharp)),
+            0u);
 }
 
 TEST_F(WindowHostOnMachine, NoWorkWhileMinimisedOrInTextMode) {

@@ -8,7 +8,7 @@
 namespace glimmora::hosts::window {
 namespace {
 
-using app::ScaleMode;
+using hosts::ScaleMode;
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 

@@ -1,10 +1,8 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
+#include "app/hosts_table.h"
 #include "app/options.h"
-#include "hosts/hosts.h"
 
 int main(int argc, char** argv) {
   using namespace glimmora;
@@ -17,23 +15,8 @@ int main(int argc, char** argv) {
       case app::Mode::Version:
         std::fputs(app::version_text().c_str(), stdout);
         return 0;
-      case app::Mode::ExportScene:
-        return app::export_scene(options.export_scene, options.export_file);
-      case app::Mode::Headless:
-        return hosts::run_headless(options);
-      case app::Mode::Window:
-        return hosts::run_window(options);
-      case app::Mode::Terminal:
-        return hosts::run_terminal(options);
-      case app::Mode::Record:
-        return hosts::run_record(options);
-      case app::Mode::Auto:
-        if (hosts::display_available()) return hosts::run_window(options);
-        if (isatty(STDOUT_FILENO)) return hosts::run_terminal(options);
-        throw app::Failure(
-            app::kExitUnavailable,
-            "no display and no terminal to show the picture on; use --windowed with a display, "
-            "--terminal in a terminal, --record FILE to record, or --headless");
+      default:
+        return app::run_host(options);
     }
   } catch (const app::Failure& failure) {
     std::fflush(stdout);
@@ -44,5 +27,4 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glimmora: internal error: %s\n", error.what());
     return app::kExitSoftware;
   }
-  return app::kExitSoftware;
 }

@@ -4,38 +4,29 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "hosts/failure.h"
+#include "hosts/layout.h"
+#include "hosts/session.h"
 
 namespace glimmora::app {
 
 // Exit codes for failures (a normal run exits with its command-line word count).
-inline constexpr int kExitUsage = 64;        // bad option or value
-inline constexpr int kExitUnavailable = 69;  // no display, no terminal, missing ffmpeg ...
-inline constexpr int kExitSoftware = 70;     // internal error
-inline constexpr int kExitCantCreate = 73;   // output file cannot be created
-inline constexpr int kExitIo = 74;           // write failed on the way
-
+using hosts::kExitCantCreate;
+using hosts::kExitIo;
+using hosts::kExitSoftware;
+using hosts::kExitUnavailable;
+using hosts::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
-class Failure : public std::runtime_error {
- public:
-  Failure(int exit_code, const std::string& message) : std::runtime_error(message), exit_code_(exit_code) {}
-  int exit_code() const { return exit_code_; }
-
- private:
-  int exit_code_;
-};
+using hosts::Failure;
 
 enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record };
 
-enum class ScaleMode { Sharp, Smooth, Nearest };
+using hosts::ScaleMode;
 enum class Colors { Auto, TrueColor, Palette256 };
-
-struct Size {
-  int width = 0;
-  int height = 0;
-};
+using hosts::Size;
 
 struct Options {
   Mode mode = Mode::Auto;
@@ -74,10 +65,7 @@ struct Options {
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
 
-struct ScheduledKey {
-  std::uint32_t frame;
-  std::uint8_t code;
-};
+using hosts::ScheduledKey;
 // Parses a --keys list: FRAME:KEY separated by commas; KEY is one character, "esc", or a decimal code
 // of two or more digits. Throws Failure(kExitUsage, ...).
 std::vector<ScheduledKey> parse_keys(const std::string& list);

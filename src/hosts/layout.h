@@ -6,6 +6,16 @@
 
 namespace glimmora::hosts {
 
+// How the picture is scaled to its place: sharp (whole-number nearest-neighbour scaling, then smooth
+// to the exact size), smooth, or nearest-neighbour all the way.
+enum class ScaleMode { Sharp, Smooth, Nearest };
+
+// A size in output pixels.
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
 struct Rect {
   int x = 0;
   int y = 0;

@@ -17,10 +17,6 @@ namespace glimmora::hosts {
 
 namespace {
 
-volatile std::sig_atomic_t g_quit = 0;
-
-constexpr std::uint8_t kEscape = 27;
-
 // Colours on the console only where a person reads it, and never when NO_COLOR asks for none.
 bool colours_wanted(std::FILE* out) {
   const char* no_color = std::getenv("NO_COLOR");
@@ -33,26 +29,25 @@ bool colours_wanted(std::FILE* out) {
 // The session's own view of the run: it numbers the frames from the program's probe, types the
 // scripted keys and writes the trace.
 struct Session::Impl final : platform::Host {
-  Impl(const app::Options& o, platform::Clock& clock) : options(o), machine(clock) {
-    if (!o.keys.empty()) keys = app::parse_keys(o.keys);
+  Impl(const RunConfig& c, platform::Clock& clock) : config(c), machine(clock), keys(c.keys) {
     // By frame; keys due at the same frame keep the order of the list, the earlier read first.
     std::vector<std::size_t> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return keys[a].frame != keys[b].frame ? keys[a].frame < keys[b].frame : a < b;
     });
-    std::vector<app::ScheduledKey> sorted;
+    std::vector<ScheduledKey> sorted;
     sorted.reserve(keys.size());
     for (const std::size_t i : order) sorted.push_back(keys[i]);
     keys = std::move(sorted);
-    if (!o.trace.empty()) trace.emplace(o.trace);
-    if (o.seed) machine.fixed_time = *o.seed;  // the program seeds with the low 16 bits of the time
+    if (!c.trace.empty()) trace.emplace(c.trace);
+    if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
   }
 
-  void poll_keys(platform::Machine& m) override {
-    platform::Keyboard& keyboard = m.keyboard();
-    if (g_quit || (options.frames && frame >= *options.frames)) {
+  void poll_keys(platform::Keyboard& keyboard) override {
+    if (machine.stop_requested()) return;  // the machine puts Escape first
+    if (config.frames && frame >= *config.frames) {
       // Escape is the next key read, ahead of anything still waiting.
       keyboard.unread(kEscape);
       return;
@@ -64,11 +59,11 @@ struct Session::Impl final : platform::Host {
     }
   }
 
-  void palette_uploaded(platform::Machine& m) override {
-    if (trace) trace->upload(frame, m.vga().dac());
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& dac) override {
+    if (trace) trace->upload(frame, dac);
   }
 
-  void probe(platform::Machine& /*m*/, dos::Probe event, std::int32_t a, std::int32_t b) override {
+  void probe(dos::Probe event, std::int32_t a, std::int32_t b) override {
     switch (event) {
       case dos::Probe::Start:
         if (trace) trace->start(a);
@@ -91,19 +86,19 @@ struct Session::Impl final : platform::Host {
     }
   }
 
-  app::Options options;
+  static constexpr std::uint8_t kEscape = 27;
+
+  RunConfig config;
   platform::Machine machine;
-  std::vector<app::ScheduledKey> keys;
+  std::vector<ScheduledKey> keys;
   std::size_t next_key = 0;
   std::optional<Trace> trace;
   std::uint64_t frame = 0;  // as the frame loop counts them, 0 during start-up
   bool ran = false;
 };
 
-Session::Session(const app::Options& options, platform::Clock& clock)
-    : impl_(std::make_unique<Impl>(options, clock)) {
-  g_quit = 0;
-  platform::RealClock::set_cut_short(false);
+Session::Session(const RunConfig& config, platform::Clock& clock)
+    : impl_(std::make_unique<Impl>(config, clock)) {
   impl_->machine.add_host(*impl_);
 }
 
@@ -123,10 +118,10 @@ int Session::run() {
 
   // The program's own words; the long options and their values are gone, and empty words (which the
   // program ignores) stand in for them, so that its argument count is the count of all the words.
-  std::vector<std::string> words = impl_->options.program_words;
+  std::vector<std::string> words = impl_->config.program_words;
   if (words.empty()) words.emplace_back("glimmora");
   const std::size_t count =
-      std::max<std::size_t>(words.size(), static_cast<std::size_t>(std::max(impl_->options.word_count, 0)));
+      std::max<std::size_t>(words.size(), static_cast<std::size_t>(std::max(impl_->config.word_count, 0)));
   words.resize(count);
   std::vector<char*> argv;
   argv.reserve(count + 1);
@@ -142,15 +137,6 @@ int Session::run() {
   std::fflush(impl_->machine.console().out);
   if (impl_->trace) impl_->trace->finish();
   return status;
-}
-
-void Session::request_quit() {
-  g_quit = 1;
-  platform::RealClock::set_cut_short(true);
-}
-
-bool Session::quit_requested() {
-  return g_quit != 0;
 }
 
 }  // namespace glimmora::hosts

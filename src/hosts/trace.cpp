@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "app/options.h"
+#include "hosts/failure.h"
 
 namespace glimmora::hosts {
 
@@ -72,8 +72,8 @@ class Trace::Line {
 Trace::Trace(const std::string& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) {
-    throw app::Failure(app::kExitCantCreate,
-                       "cannot create the trace file '" + path + "': " + std::strerror(errno));
+    throw hosts::Failure(hosts::kExitCantCreate,
+                         "cannot create the trace file '" + path + "': " + std::strerror(errno));
   }
   buffer_ = std::make_unique<char[]>(kFileBuffer);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
@@ -156,8 +156,8 @@ void Trace::finish() {
   }
   file_ = nullptr;
   if (failed_) {
-    throw app::Failure(app::kExitIo,
-                       "writing the trace file '" + path_ + "' failed: " + std::strerror(error_));
+    throw hosts::Failure(hosts::kExitIo,
+                         "writing the trace file '" + path_ + "' failed: " + std::strerror(error_));
   }
 }
 

@@ -13,7 +13,7 @@ namespace glimmora::hosts {
 
 class Trace {
  public:
-  // Creates (or truncates) the file; throws app::Failure when it cannot be created.
+  // Creates (or truncates) the file; throws hosts::Failure when it cannot be created.
   explicit Trace(const std::string& path);
   ~Trace();
   Trace(const Trace&) = delete;
@@ -26,7 +26,7 @@ class Trace {
   void key(std::uint64_t frame, std::int64_t code);
   void end(std::uint64_t frame, std::int64_t status);
 
-  // Writes out what is buffered and closes the file; throws app::Failure when anything could not be
+  // Writes out what is buffered and closes the file; throws hosts::Failure when anything could not be
   // written. Called once, after the run.
   void finish();
 

@@ -9,29 +9,28 @@ using platform::kRefreshTicks;
 
 Capture::Capture(PictureSink& sink, std::optional<Ticks> length) : sink_(sink), length_(length) {}
 
-void Capture::mode_set(platform::Machine& machine, platform::DisplayMode mode) {
+void Capture::mode_set(platform::Screen& screen, platform::DisplayMode mode, Ticks now) {
   if (mode == platform::DisplayMode::Graphics && !started_) {
     started_ = true;
     // Display time starts with the first refresh of the new mode.
-    const Ticks now = machine.clock().now();
     origin_ = (now + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
-    update(machine.vga());
+    update(screen);
   } else if (mode == platform::DisplayMode::Text && recording()) {
     // The screen closes part-way through a refresh: what it showed since the last retrace (the VGA
     // holds text mode now, so the picture is the one as of the last look, which every palette upload
     // brings up to date) counts up to this moment.
-    Ticks end = std::max(machine.clock().now() - origin_, reached_);
+    Ticks end = std::max(now - origin_, reached_);
     if (length_) end = std::min(end, *length_);
     if (end > reached_) emit(reached_);
     end_at(end);
   }
 }
 
-void Capture::retrace(platform::Machine& machine, std::uint64_t refresh) {
+void Capture::retrace(platform::Screen& screen, std::uint64_t refresh) {
   if (!recording()) return;
   const Ticks now = static_cast<Ticks>(refresh) * kRefreshTicks;
   if (now <= origin_) return;
-  update(machine.vga());
+  update(screen);
   // The refresh that ends now showed what the VGA holds now.
   emit(now - kRefreshTicks - origin_);
   reached_ = now - origin_;
@@ -44,38 +43,27 @@ void Capture::retrace(platform::Machine& machine, std::uint64_t refresh) {
   if (on_refresh) on_refresh(reached_);
 }
 
-void Capture::palette_uploaded(platform::Machine& machine) {
+void Capture::palette_uploaded(const std::array<platform::Rgb6, 256>& dac) {
   if (!recording()) return;
   // Only the colours: the pixels are looked at once per refresh, which is all a refresh shows.
-  const platform::Vga& vga = machine.vga();
-  if (vga.palette_version() != palette_version_) {
-    palette_version_ = vga.palette_version();
-    current_.dac = vga.dac();
-  }
+  current_.dac = dac;
 }
 
 Ticks Capture::recorded() const {
   return end_ ? *end_ : reached_;
 }
 
-void Capture::update(const platform::Vga& vga) {
-  if (vga.memory_version() != memory_version_ || vga.start_version() != start_version_ || !current_.pixels) {
-    memory_version_ = vga.memory_version();
-    start_version_ = vga.start_version();
-    vga.scan_out_pixels(scratch_.data());
-    // Drawing into the hidden page changes video memory but not the picture.
-    if (!current_.pixels ||
-        std::memcmp(scratch_.data(), current_.pixels->indexes.data(), scratch_.size()) != 0) {
-      auto pixels = std::make_shared<Pixels>();
-      pixels->indexes = scratch_;
-      pixels->serial = next_serial_++;
-      current_.pixels = std::move(pixels);
-    }
+void Capture::update(platform::Screen& screen) {
+  const platform::Changes changes = seen_.look(screen);
+  const platform::Frame& frame = screen.look();
+  // Drawing into the hidden page changes video memory but not the picture: the screen tells.
+  if (changes.pixels || !current_.pixels) {
+    auto pixels = std::make_shared<Pixels>();
+    pixels->indexes = frame.pixels;
+    pixels->serial = next_serial_++;
+    current_.pixels = std::move(pixels);
   }
-  if (vga.palette_version() != palette_version_) {
-    palette_version_ = vga.palette_version();
-    current_.dac = vga.dac();
-  }
+  if (changes.palette) current_.dac = frame.dac;
 }
 
 void Capture::emit(Ticks start) {

@@ -16,7 +16,7 @@
 
 #include "hosts/recorder/png_splice.h"
 #include "platform/frame.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -51,9 +51,9 @@ class Capture final : public platform::Host {
  public:
   Capture(PictureSink& sink, std::optional<Ticks> length);
 
-  void mode_set(platform::Machine& machine, platform::DisplayMode mode) override;
-  void retrace(platform::Machine& machine, std::uint64_t refresh) override;
-  void palette_uploaded(platform::Machine& machine) override;
+  void mode_set(platform::Screen& screen, platform::DisplayMode mode, Ticks now) override;
+  void retrace(platform::Screen& screen, std::uint64_t refresh) override;
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& dac) override;
 
   // Called once when the display time reaches the length.
   std::function<void()> on_length;
@@ -70,7 +70,7 @@ class Capture final : public platform::Host {
 
  private:
   bool recording() const { return started_ && !end_; }
-  void update(const platform::Vga& vga);
+  void update(platform::Screen& screen);
   void emit(Ticks start);
   void end_at(Ticks end);
 
@@ -82,10 +82,7 @@ class Capture final : public platform::Host {
   std::optional<Ticks> end_;
 
   Picture current_;  // what the VGA holds, as of the last look at it
-  std::uint64_t memory_version_ = ~0ULL;
-  std::uint64_t start_version_ = ~0ULL;
-  std::uint64_t palette_version_ = ~0ULL;
-  std::array<std::uint8_t, platform::kScreenWidth * platform::kScreenHeight> scratch_{};
+  platform::ChangeTracker seen_;
   std::uint64_t next_serial_ = 1;
 
   std::shared_ptr<Pixels> emitted_pixels_;  // what the sink has last been given

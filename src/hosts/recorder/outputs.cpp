@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/image_io.h"
+#include "hosts/files/image_io.h"
 #include "hosts/recorder/gif.h"
 #include "hosts/recorder/png_splice.h"
 #include "hosts/recorder/scaler.h"
@@ -26,7 +26,7 @@ namespace {
 constexpr int kDefaultFps = 70;
 
 [[noreturn]] void usage(const std::string& message) {
-  throw app::Failure(app::kExitUsage, message + " (see 'glimmora --help')");
+  throw hosts::Failure(hosts::kExitUsage, message + " (see 'glimmora --help')");
 }
 
 std::string lower_extension(const std::string& file) {
@@ -45,9 +45,11 @@ void check_target(const std::string& path, bool force) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode)) {
-    throw app::Failure(app::kExitCantCreate, path + " exists and is not a regular file; choose another name");
+    throw hosts::Failure(hosts::kExitCantCreate,
+                         path + " exists and is not a regular file; choose another name");
   }
-  if (!force) throw app::Failure(app::kExitCantCreate, path + " already exists; use --force to replace it");
+  if (!force)
+    throw hosts::Failure(hosts::kExitCantCreate, path + " already exists; use --force to replace it");
 }
 
 std::vector<platform::Rgb8> expand(const std::array<platform::Rgb6, 256>& dac) {
@@ -73,8 +75,8 @@ void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pi
   const auto palette = expand(dac);
   try {
     write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
-  } catch (const app::Failure& failure) {
-    throw app::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+  } catch (const hosts::Failure& failure) {
+    throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
   }
 }
 
@@ -165,14 +167,14 @@ class PngSequenceOutput final : public Output {
     if (!pixels.png) {
       try {
         pixels.png = png_parts(scaled(scaler_, pixels), scaler_.geometry().width, scaler_.geometry().height);
-      } catch (const app::Failure& failure) {
-        throw app::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+      } catch (const hosts::Failure& failure) {
+        throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
       }
     }
     assemble_png(*pixels.png, picture.dac, bytes_);
     AtomicFile file(name, force_);
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file.file()) != bytes_.size()) {
-      throw app::Failure(app::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
+      throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
     }
     // No sync for each of thousands of files: complete() syncs them all at once.
     file.commit(/*durable=*/false);
@@ -185,7 +187,7 @@ class PngSequenceOutput final : public Output {
     if (fd < 0 || syncfs(fd) != 0) {
       const int error = errno;
       if (fd >= 0) close(fd);
-      throw app::Failure(app::kExitIo, "cannot write " + written_.back() + ": " + std::strerror(error));
+      throw hosts::Failure(hosts::kExitIo, "cannot write " + written_.back() + ": " + std::strerror(error));
     }
     close(fd);
   }
@@ -201,8 +203,8 @@ class PngSequenceOutput final : public Output {
     if (slash != std::string::npos) names.prefix = pattern_.prefix.substr(slash + 1);
     DIR* dir = opendir(folder_.c_str());
     if (!dir) {
-      throw app::Failure(app::kExitCantCreate,
-                         "cannot write " + file + ": " + folder_ + ": " + std::strerror(errno));
+      throw hosts::Failure(hosts::kExitCantCreate,
+                           "cannot write " + file + ": " + folder_ + ": " + std::strerror(errno));
     }
     std::optional<std::string> found;
     while (const dirent* entry = readdir(dir)) {
@@ -213,8 +215,9 @@ class PngSequenceOutput final : public Output {
     }
     closedir(dir);
     if (found) {
-      throw app::Failure(app::kExitCantCreate, "files of the sequence " + file + " already exist (such as " +
-                                                   *found + "); use --force to replace them");
+      throw hosts::Failure(hosts::kExitCantCreate, "files of the sequence " + file +
+                                                       " already exist (such as " + *found +
+                                                       "); use --force to replace them");
     }
   }
 
@@ -246,7 +249,7 @@ class VideoOutput final : public Output {
   void complete(Ticks end, const Picture& /*last*/) override {
     timeline_.finish(end);
     const std::string why = ffmpeg_.finish();
-    if (!why.empty()) throw app::Failure(app::kExitIo, "ffmpeg could not make " + path_ + ": " + why);
+    if (!why.empty()) throw hosts::Failure(hosts::kExitIo, "ffmpeg could not make " + path_ + ": " + why);
   }
   void commit() override { file_.commit(); }
 
@@ -260,10 +263,10 @@ class VideoOutput final : public Output {
       serial_ = picture.pixels->serial;
     }
     if (!ffmpeg_.write(frame_.data(), frame_.size(), interrupted_)) {
-      if (interrupted_ && interrupted_()) throw app::Failure(app::kExitIo, "interrupted");
+      if (interrupted_ && interrupted_()) throw hosts::Failure(hosts::kExitIo, "interrupted");
       const std::string why = ffmpeg_.finish();
-      throw app::Failure(app::kExitIo,
-                         "ffmpeg stopped while making " + path_ + (why.empty() ? std::string() : ": " + why));
+      throw hosts::Failure(hosts::kExitIo, "ffmpeg stopped while making " + path_ +
+                                               (why.empty() ? std::string() : ": " + why));
     }
   }
 
@@ -279,8 +282,8 @@ class VideoOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> open_output(const app::Options& options, std::function<bool()> interrupted) {
-  const std::string& file = options.record_file;
+std::unique_ptr<Output> open_output(const Config& options, std::function<bool()> interrupted) {
+  const std::string& file = options.file;
   const std::string ext = lower_extension(file);
   const std::optional<NumberPattern> pattern = parse_number_pattern(file);
   const bool video = ext == "mp4" || ext == "webm" || ext == "mkv";

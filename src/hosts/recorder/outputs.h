@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/options.h"
+#include "hosts/failure.h"
 #include "hosts/recorder/capture.h"
+#include "hosts/recorder/recorder.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -24,7 +25,7 @@ class Output : public PictureSink {
 
 // Checks FILE and the options that go with it, refuses to replace an existing file without --force,
 // and opens the output (for video, starts ffmpeg). `interrupted` tells a blocked write to give up.
-// Throws app::Failure.
-std::unique_ptr<Output> open_output(const app::Options& options, std::function<bool()> interrupted);
+// Throws hosts::Failure.
+std::unique_ptr<Output> open_output(const Config& config, std::function<bool()> interrupted);
 
 }  // namespace glimmora::hosts::recorder

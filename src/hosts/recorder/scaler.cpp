@@ -7,7 +7,7 @@ namespace glimmora::hosts::recorder {
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-Geometry choose_geometry(const std::optional<app::Size>& size, const std::optional<int>& scale,
+Geometry choose_geometry(const std::optional<hosts::Size>& size, const std::optional<int>& scale,
                          const Geometry& fallback) {
   if (size) return Geometry{size->width, size->height, fit_4_3(size->width, size->height)};
   if (scale) {

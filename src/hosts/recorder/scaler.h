@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/options.h"
 #include "hosts/layout.h"
 #include "platform/frame.h"
 
@@ -20,7 +19,7 @@ struct Geometry {
 
 // --size WxH: the picture in its 4:3 shape, as large as fits, centred on black. --scale N: 320N x 240N.
 // Neither: `fallback` (320x200 as it is for images, 1280x960 for video).
-Geometry choose_geometry(const std::optional<app::Size>& size, const std::optional<int>& scale,
+Geometry choose_geometry(const std::optional<hosts::Size>& size, const std::optional<int>& scale,
                          const Geometry& fallback);
 
 inline constexpr Geometry kUnscaled{};

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "app/options.h"
+#include "hosts/failure.h"
 
 namespace glimmora::hosts::recorder {
 
 namespace {
 
 [[noreturn]] void bad_pattern(std::string_view file, const std::string& why) {
-  throw app::Failure(app::kExitUsage, std::string("--record ").append(file).append(": ").append(why) +
-                                          "; a numbered sequence takes one %d or %0Nd (such as %05d) in "
-                                          "the file name, and %% for a percent sign");
+  throw hosts::Failure(hosts::kExitUsage, std::string("--record ").append(file).append(": ").append(why) +
+                                              "; a numbered sequence takes one %d or %0Nd (such as %05d) in "
+                                              "the file name, and %% for a percent sign");
 }
 
 bool is_digit(char c) {

@@ -19,7 +19,7 @@ struct NumberPattern {
   bool matches(std::string_view name) const;
 };
 
-// nullopt when `file` has no '%'. Throws app::Failure (usage) for anything but exactly one %d or
+// nullopt when `file` has no '%'. Throws hosts::Failure (usage) for anything but exactly one %d or
 // %0Nd (N from 1 to 9) in the last part of the path; "%%" stands for a '%'.
 std::optional<NumberPattern> parse_number_pattern(std::string_view file);
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options.h"
+#include "hosts/failure.h"
 
 extern char** environ;
 
@@ -165,12 +165,12 @@ namespace {
 
 [[noreturn]] void cannot_start(const std::string& program, int error) {
   if (error == ENOENT) {
-    throw app::Failure(app::kExitUnavailable,
-                       "recording video needs the " + program +
-                           " program, which was not found; install it (on Debian or Ubuntu: "
-                           "apt-get install ffmpeg) or record a .gif or .png instead");
+    throw hosts::Failure(hosts::kExitUnavailable,
+                         "recording video needs the " + program +
+                             " program, which was not found; install it (on Debian or Ubuntu: "
+                             "apt-get install ffmpeg) or record a .gif or .png instead");
   }
-  throw app::Failure(app::kExitUnavailable, "cannot start " + program + ": " + std::strerror(error));
+  throw hosts::Failure(hosts::kExitUnavailable, "cannot start " + program + ": " + std::strerror(error));
 }
 
 // The last non-empty line of what the program said.

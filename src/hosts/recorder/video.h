@@ -56,7 +56,7 @@ class YuvConverter {
 class FfmpegProcess {
  public:
   // Starts `program` (looked up in PATH) with `arguments`; its messages go to a temporary file.
-  // Throws app::Failure when it cannot be started, saying how to install it when it is missing.
+  // Throws hosts::Failure when it cannot be started, saying how to install it when it is missing.
   FfmpegProcess(const std::string& program, const std::vector<std::string>& arguments);
   ~FfmpegProcess();
   FfmpegProcess(const FfmpegProcess&) = delete;

@@ -7,7 +7,8 @@ namespace glimmora::hosts::term {
 TerminalHost::TerminalHost(Link& link, ColourMode mode, int tolerance, std::function<void()> quit)
     : link_(link), quit_(std::move(quit)), encoder_(mode, tolerance) {}
 
-void TerminalHost::mode_set(platform::Machine& /*machine*/, platform::DisplayMode mode) {
+void TerminalHost::mode_set(platform::Screen& /*screen*/, platform::DisplayMode mode,
+                            platform::Ticks /*now*/) {
   if (mode == platform::DisplayMode::Graphics) {
     if (showing_) return;
     link_.enter_picture();
@@ -29,15 +30,24 @@ void TerminalHost::relayout() {
   dirty_ = true;
 }
 
-void TerminalHost::poll_keys(platform::Machine& machine) {
-  read_keys(machine);
+void TerminalHost::poll_keys(platform::Keyboard& keyboard) {
+  read_keys();
+  // Keys read since the last key test, in the order typed.
+  for (const KeyEvent& event : typed_) {
+    if (event.kind == KeyEvent::Kind::Extended) {
+      keyboard.push_extended(event.value);
+    } else {
+      keyboard.push(event.value);
+    }
+  }
+  typed_.clear();
   if (!showing_) return;
   check_terminal();
   flush();
 }
 
-void TerminalHost::retrace(platform::Machine& machine, std::uint64_t /*refresh*/) {
-  read_keys(machine);
+void TerminalHost::retrace(platform::Screen& screen, std::uint64_t /*refresh*/) {
+  read_keys();
   if (!showing_) return;
   check_terminal();
   flush();
@@ -45,7 +55,7 @@ void TerminalHost::retrace(platform::Machine& machine, std::uint64_t /*refresh*/
     ++stats_.skipped;  // the terminal still has the last picture to take: this one is left out
     return;
   }
-  draw(machine);
+  draw(screen);
 }
 
 void TerminalHost::check_terminal() {
@@ -63,7 +73,7 @@ void TerminalHost::check_terminal() {
   }
 }
 
-void TerminalHost::read_keys(platform::Machine& machine) {
+void TerminalHost::read_keys() {
   std::uint8_t buffer[512];
   bool any = false;
   for (;;) {
@@ -76,10 +86,8 @@ void TerminalHost::read_keys(platform::Machine& machine) {
   for (const KeyEvent& event : events_) {
     switch (event.kind) {
       case KeyEvent::Kind::Code:
-        machine.keyboard().push(event.value);
-        break;
       case KeyEvent::Kind::Extended:
-        machine.keyboard().push_extended(event.value);
+        typed_.push_back(event);  // for the program's next key test
         break;
       case KeyEvent::Kind::Interrupt:
         if (quit_) quit_();
@@ -122,19 +130,12 @@ void TerminalHost::cut_pending() {
   pending_ += "\x1b[?2026l";
 }
 
-void TerminalHost::draw(const platform::Machine& machine) {
-  const platform::Vga& vga = machine.vga();
-  if (vga.mode() != platform::DisplayMode::Graphics) return;
-  if (!dirty_ && vga.memory_version() == memory_version_ && vga.palette_version() == palette_version_ &&
-      vga.start_version() == start_version_) {
-    return;  // the screen shows what it showed
-  }
-  memory_version_ = vga.memory_version();
-  palette_version_ = vga.palette_version();
-  start_version_ = vga.start_version();
+void TerminalHost::draw(platform::Screen& screen) {
+  if (screen.mode() != platform::DisplayMode::Graphics) return;
+  if (dirty_) seen_.forget();
+  if (!seen_.look(screen).any()) return;  // the screen shows what it showed
   dirty_ = false;
-  vga.scan_out(frame_);
-  picture_.render(frame_, cells_);
+  picture_.render(screen.look(), cells_);
   encoder_.encode(cells_, pending_);
   if (pending_.empty()) return;
   ++stats_.pictures;

@@ -16,7 +16,7 @@
 #include "hosts/terminal/keys.h"
 #include "hosts/terminal/link.h"
 #include "hosts/terminal/picture.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace glimmora::hosts::term {
 
@@ -34,23 +34,23 @@ class TerminalHost final : public platform::Host {
   // `quit` asks the run to end as Escape does (Ctrl+C, or the terminal gone).
   TerminalHost(Link& link, ColourMode mode, int tolerance, std::function<void()> quit);
 
-  void mode_set(platform::Machine& machine, platform::DisplayMode mode) override;
-  void retrace(platform::Machine& machine, std::uint64_t refresh) override;
-  void poll_keys(platform::Machine& machine) override;
+  void mode_set(platform::Screen& screen, platform::DisplayMode mode, platform::Ticks now) override;
+  void retrace(platform::Screen& screen, std::uint64_t refresh) override;
+  void poll_keys(platform::Keyboard& keyboard) override;
 
   const Stats& stats() const { return stats_; }
   bool showing() const { return showing_; }
   const Picture& picture() const { return picture_; }
 
  private:
-  void read_keys(platform::Machine& machine);
+  void read_keys();
   void check_terminal();
   void relayout();
   void flush();
   // Drops the unsent part of the picture, ending at a point where the terminal is not in the middle
   // of a sequence or character.
   void cut_pending();
-  void draw(const platform::Machine& machine);
+  void draw(platform::Screen& screen);
 
   Link& link_;
   std::function<void()> quit_;
@@ -59,13 +59,13 @@ class TerminalHost final : public platform::Host {
   bool dirty_ = true;  // the terminal needs a picture even if the machine shows the same one
   KeyDecoder keys_;
   std::vector<KeyEvent> events_;
+  std::vector<KeyEvent> typed_;  // keys for the program, until its next key test
   Picture picture_;
   Encoder encoder_;
-  platform::Frame frame_;
   std::vector<CellColours> cells_;
   std::string pending_;
-  std::size_t sent_ = 0;  // bytes of pending_ already written
-  std::uint64_t memory_version_ = 0, palette_version_ = 0, start_version_ = 0;
+  std::size_t sent_ = 0;          // bytes of pending_ already written
+  platform::ChangeTracker seen_;  // what the last picture showed
   Stats stats_;
 };
 

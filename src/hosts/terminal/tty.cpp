@@ -11,7 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/options.h"
+#include "hosts/failure.h"
+#include "platform/signals.h"
 
 namespace glimmora::hosts::term {
 namespace {
@@ -29,20 +30,17 @@ struct Shared {
   volatile std::sig_atomic_t stopped = 0;
   volatile std::sig_atomic_t resumed = 0;
   volatile std::sig_atomic_t hung_up = 0;
-  volatile std::sig_atomic_t quit_signals = 0;
   int mode_fd = -1;   // the terminal whose modes are changed
   int out_fd = -1;    // where the leave sequence goes
   int flags_fd = -1;  // a descriptor whose status flags must be put back, or -1
   int saved_flags = 0;
   termios original{};
   termios raw{};
-  Tty::QuitRequest quit = nullptr;
 };
 Shared g;
 
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 struct sigaction g_previous[NSIG];
 
 // Writes all of `text`, waiting (a bounded time) while the terminal is busy. Async-signal-safe.
@@ -93,22 +91,6 @@ void on_fatal(int sig) {
   reraise_with_previous(sig);
 }
 
-void on_quit(int sig) {
-  if (sig == SIGHUP) g.hung_up = 1;
-  const bool again = g.quit_signals != 0;
-  if (sig != SIGHUP) g.quit_signals = 1;
-  if (sig != SIGHUP && again) {
-    // Asked twice: end now.
-    if (g.active) {
-      g.active = 0;
-      give_back();
-    }
-    reraise_with_previous(sig);
-    return;
-  }
-  if (g.quit) g.quit();
-}
-
 void on_resize(int) {
   g.resized = 1;
 }
@@ -148,6 +130,11 @@ void at_exit() {
   }
 }
 
+// The terminal went away: a read or write found it gone, or SIGHUP came.
+bool terminal_gone() {
+  return g.hung_up != 0 || platform::SignalGuard::hung_up();
+}
+
 std::int64_t monotonic_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -163,11 +150,18 @@ const char* Tty::leave_sequence() {
   return kLeave;
 }
 
-Tty::Tty(int input_fd, int output_fd, QuitRequest quit) : output_fd_(output_fd) {
-  if (g.active) throw app::Failure(app::kExitSoftware, "the terminal is already in use by this process");
+void Tty::give_back_now() {
+  if (g.active) {
+    g.active = 0;
+    give_back();
+  }
+}
+
+Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
+  if (g.active) throw hosts::Failure(hosts::kExitSoftware, "the terminal is already in use by this process");
   if (!::isatty(output_fd)) {
-    throw app::Failure(app::kExitUnavailable,
-                       "standard output is not a terminal; --terminal draws in a terminal");
+    throw hosts::Failure(hosts::kExitUnavailable,
+                         "standard output is not a terminal; --terminal draws in a terminal");
   }
   if (::isatty(input_fd)) {
     input_fd_ = input_fd;
@@ -180,8 +174,8 @@ Tty::Tty(int input_fd, int output_fd, QuitRequest quit) : output_fd_(output_fd) 
   termios original{};
   if (::tcgetattr(mode_fd, &original) != 0) {
     if (own_input_fd_) ::close(input_fd_);
-    throw app::Failure(app::kExitUnavailable,
-                       std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+    throw hosts::Failure(hosts::kExitUnavailable,
+                         std::string("cannot read the terminal's settings: ") + std::strerror(errno));
   }
 
   // A second descriptor for the same terminal that never blocks, so that the picture can be dropped
@@ -213,18 +207,12 @@ Tty::Tty(int input_fd, int output_fd, QuitRequest quit) : output_fd_(output_fd) 
   g.stopped = 0;
   g.resumed = 0;
   g.hung_up = 0;
-  g.quit_signals = 0;
   g.in_picture = 0;
-  g.quit = quit;
 
   static bool at_exit_registered = false;
   if (!at_exit_registered) {
     std::atexit(at_exit);
     at_exit_registered = true;
-  }
-  for (int sig : kQuitSignals) {
-    ::sigaction(sig, nullptr, &g_previous[sig]);
-    if (g_previous[sig].sa_handler != SIG_IGN) install(sig, on_quit);  // an ignored signal stays ignored
   }
   for (int sig : kFatalSignals) {
     ::sigaction(sig, nullptr, &g_previous[sig]);
@@ -238,7 +226,6 @@ Tty::Tty(int input_fd, int output_fd, QuitRequest quit) : output_fd_(output_fd) 
   install(SIGWINCH, on_resize);
   if (g_previous[SIGTSTP].sa_handler != SIG_IGN) install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue);
-  install(SIGPIPE, SIG_IGN);
 
   g.active = 1;
   ::tcsetattr(mode_fd, TCSANOW, &g.raw);
@@ -252,7 +239,6 @@ void Tty::restore() {
   if (restored_) return;
   restored_ = true;
   // Signals first, so no handler runs halfway through.
-  for (int sig : kQuitSignals) ::sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : kFatalSignals) ::sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : kOtherSignals) ::sigaction(sig, &g_previous[sig], nullptr);
   if (g.active) {
@@ -274,7 +260,7 @@ void Tty::restore() {
 }
 
 std::size_t Tty::read_input(std::uint8_t* buffer, std::size_t size) {
-  if (input_fd_ < 0 || g.hung_up) return 0;
+  if (input_fd_ < 0 || terminal_gone()) return 0;
   pollfd p{input_fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return 0;
   if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -296,7 +282,7 @@ std::size_t Tty::read_input(std::uint8_t* buffer, std::size_t size) {
 
 std::size_t Tty::write_some(const char* data, std::size_t size) {
   // After a stop the terminal is the shell's until the picture screen is entered again.
-  if (g.hung_up || g.resumed || nonblocking_fd_ < 0) return 0;
+  if (terminal_gone() || g.resumed || nonblocking_fd_ < 0) return 0;
   for (;;) {
     const ssize_t n = ::write(nonblocking_fd_, data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -307,7 +293,7 @@ std::size_t Tty::write_some(const char* data, std::size_t size) {
 }
 
 void Tty::enter_picture() {
-  if (!g.active || g.hung_up) return;
+  if (!g.active || terminal_gone()) return;
   write_fully(output_fd_, kEnter);
   g.in_picture = 1;
 }
@@ -315,7 +301,7 @@ void Tty::enter_picture() {
 void Tty::leave_picture() {
   if (!g.active || !g.in_picture) return;
   g.in_picture = 0;
-  if (!g.hung_up) write_fully(output_fd_, kLeave);
+  if (!terminal_gone()) write_fully(output_fd_, kLeave);
 }
 
 TerminalSize Tty::size() {
@@ -350,7 +336,7 @@ void Tty::suspend() {
 }
 
 bool Tty::hung_up() {
-  return g.hung_up != 0;
+  return terminal_gone();
 }
 
 std::int64_t Tty::now_ms() {

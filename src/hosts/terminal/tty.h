@@ -1,11 +1,11 @@
 // The real terminal: takes it over for one run and gives it back exactly as it was, on every way out.
 //
 // While a Tty lives, the terminal is in raw mode without echo (output processing stays as it was, so
-// the program's console lines still end where they should), SIGINT, SIGTERM and SIGHUP ask the run
-// to end (a second SIGINT or SIGTERM ends the process at once, terminal restored), SIGWINCH marks the
-// size as changed, SIGTSTP gives the terminal back before the process stops and SIGCONT takes it again.
-// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and exit() restore the terminal too: the
-// terminal's modes as they were, the main screen, the cursor shown, colours reset.
+// the program's console lines still end where they should), SIGWINCH marks the size as changed, SIGTSTP gives
+// the terminal back before the process stops and SIGCONT takes it again. A crash (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT) and exit() restore the terminal too: the terminal's modes as they were, the main screen,
+// the cursor shown, colours reset. The signals that end a run are the run's signal guard's
+// (platform/signals.h): give_back_now() is its last word.
 #pragma once
 
 #include <termios.h>
@@ -18,12 +18,10 @@ namespace glimmora::hosts::term {
 
 class Tty final : public Link {
  public:
-  using QuitRequest = void (*)();  // must be async-signal-safe
-
   // Takes over the terminal that `output_fd` writes to, reading keys from `input_fd` (or from the
-  // controlling terminal when `input_fd` is not a terminal). Throws app::Failure when `output_fd` is
+  // controlling terminal when `input_fd` is not a terminal). Throws hosts::Failure when `output_fd` is
   // not a terminal. Only one Tty may live at a time.
-  Tty(int input_fd, int output_fd, QuitRequest quit);
+  Tty(int input_fd, int output_fd);
   ~Tty() override;
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
@@ -41,6 +39,9 @@ class Tty final : public Link {
 
   // Gives the terminal back now (also done by the destructor).
   void restore();
+  // Gives the terminal back from a signal handler, when the process must end at once.
+  // Async-signal-safe.
+  static void give_back_now();
 
   // The bytes that enter and leave the picture screen.
   static const char* enter_sequence();

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/options.h"
+#include "hosts/layout.h"
 #include "hosts/window/presenter.h"
 #include "platform/frame.h"
 
@@ -38,7 +38,7 @@ std::string check_display();
 
 struct DisplayConfig {
   bool fullscreen = true;
-  app::ScaleMode scale_mode = app::ScaleMode::Sharp;
+  hosts::ScaleMode scale_mode = hosts::ScaleMode::Sharp;
   PresentPath path = PresentPath::Surface;
   std::string title = "Glimmora";
   // The window's size when not full screen; 0 for 4x (1280x960), or the largest 4:3 size that fits.

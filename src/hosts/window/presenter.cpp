@@ -47,7 +47,8 @@ constexpr PixelLayout kArgb8888{16, 8, 0, 0xFF000000u};
 }  // namespace
 
 // --- Our own scaling into the window's surface ----------------------------------------------------------
-SurfacePresenter::SurfacePresenter(SDL_Window* window, app::ScaleMode mode) : window_(window), mode_(mode) {}
+SurfacePresenter::SurfacePresenter(SDL_Window* window, hosts::ScaleMode mode)
+    : window_(window), mode_(mode) {}
 
 SurfacePresenter::~SurfacePresenter() {
   if (staging_) SDL_FreeSurface(staging_);
@@ -128,14 +129,14 @@ bool SurfacePresenter::read_back(const std::uint8_t* pixels, const std::array<pl
 }
 
 // --- The GPU renderer -------------------------------------------------------------------------------------
-std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, app::ScaleMode mode) {
+std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, hosts::ScaleMode mode) {
   SDL_Renderer* renderer = SDL_CreateRenderer(
       window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer) return nullptr;
   return std::make_unique<RendererPresenter>(window, renderer, mode);
 }
 
-RendererPresenter::RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, app::ScaleMode mode)
+RendererPresenter::RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, hosts::ScaleMode mode)
     : window_(window), renderer_(renderer), mode_(mode) {}
 
 RendererPresenter::~RendererPresenter() {
@@ -177,9 +178,9 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
 
-  if (mode_ != app::ScaleMode::Sharp) {
+  if (mode_ != hosts::ScaleMode::Sharp) {
     SDL_SetTextureScaleMode(picture_,
-                            mode_ == app::ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+                            mode_ == hosts::ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     return SDL_RenderCopy(renderer_, picture_, nullptr, &to) == 0;
   }
   // Sharp: enlarge by whole multiples without filtering, then filter to the exact size.

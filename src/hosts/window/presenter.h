@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/options.h"
 #include "hosts/layout.h"
 #include "hosts/window/scaler.h"
 #include "platform/frame.h"
@@ -56,7 +55,7 @@ class Presenter {
 
 class SurfacePresenter final : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, app::ScaleMode mode);
+  SurfacePresenter(SDL_Window* window, hosts::ScaleMode mode);
   ~SurfacePresenter() override;
   bool draw(const std::uint8_t* pixels, bool pixels_changed,
             const std::array<platform::Rgb6, 256>& dac) override;
@@ -71,7 +70,7 @@ class SurfacePresenter final : public Presenter {
   bool render(const std::uint8_t* pixels, bool pixels_changed, const std::array<platform::Rgb6, 256>& dac);
 
   SDL_Window* window_;
-  app::ScaleMode mode_;
+  hosts::ScaleMode mode_;
   SDL_Surface* surface_ = nullptr;  // owned by the window
   SDL_Surface* staging_ = nullptr;  // ours: for window surfaces that are not 32-bit with 8-bit channels
   Rect rect_;
@@ -84,7 +83,7 @@ class SurfacePresenter final : public Presenter {
 class RendererPresenter final : public Presenter {
  public:
   // Takes over `renderer`.
-  RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, app::ScaleMode mode);
+  RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, hosts::ScaleMode mode);
   ~RendererPresenter() override;
   bool draw(const std::uint8_t* pixels, bool pixels_changed,
             const std::array<platform::Rgb6, 256>& dac) override;
@@ -96,7 +95,7 @@ class RendererPresenter final : public Presenter {
   Rect picture() const override { return rect_; }
 
   // Creates the renderer for `window`: accelerated, synchronised with the vertical retrace.
-  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, app::ScaleMode mode);
+  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, hosts::ScaleMode mode);
 
  private:
   bool render(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac);
@@ -104,7 +103,7 @@ class RendererPresenter final : public Presenter {
 
   [[maybe_unused]] SDL_Window* window_;  // the window the renderer draws into
   SDL_Renderer* renderer_;
-  app::ScaleMode mode_;
+  hosts::ScaleMode mode_;
   SDL_Texture* picture_ = nullptr;   // 320x200
   SDL_Texture* enlarged_ = nullptr;  // the whole-multiple step of sharp scaling
   int enlarged_w_ = 0;

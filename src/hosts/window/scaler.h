@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/options.h"
+#include "hosts/layout.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
@@ -35,7 +35,7 @@ struct Tap {
 };
 
 // The taps of an axis of `source` pixels shown on `target` pixels (both at least 1).
-std::vector<Tap> axis_taps(int source, int target, app::ScaleMode mode);
+std::vector<Tap> axis_taps(int source, int target, hosts::ScaleMode mode);
 
 // A 32-bit pixel layout with 8-bit channels at byte positions (every 32-bit format of SDL but the
 // 10-bit one).
@@ -62,7 +62,7 @@ constexpr std::uint32_t mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t w)
 class Scaler {
  public:
   // The size of the scaled picture and the way to scale. Allocates; call when the size changes.
-  void set_geometry(int width, int height, app::ScaleMode mode);
+  void set_geometry(int width, int height, hosts::ScaleMode mode);
   // The 320x200 palette indexes, which must stay where they are until the next call (after
   // set_geometry). Costs nothing: everything worked out in advance depends on the size alone.
   void set_pixels(const std::uint8_t* pixels) { pixels_ = pixels; }

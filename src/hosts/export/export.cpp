@@ -1,4 +1,5 @@
-// --export-scene N FILE: one scene's picture of palette indexes as an image file.
+#include "hosts/export/export.h"
+
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -10,11 +11,11 @@
 
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
-#include "hosts/hosts.h"
-#include "hosts/image_io.h"
+#include "hosts/failure.h"
+#include "hosts/files/image_io.h"
 #include "platform/machine.h"
 
-namespace glimmora::app {
+namespace glimmora::hosts::scene_export {
 namespace {
 
 constexpr int kWidth = platform::kScreenWidth;
@@ -47,9 +48,7 @@ Picture render(int scene) {
   Vopen(0);
   init_scene();
   gen_scene(static_cast<std::int16_t>(scene));
-  platform::Frame frame;
-  machine.vga().scan_out(frame);
-  return frame.pixels;
+  return machine.screen().look().pixels;
 }
 
 // For looking at an index picture: 0 black, 1 ... 254 once round the hue circle at full brightness,
@@ -94,7 +93,9 @@ void write_pgm(std::FILE* out, const Picture& picture, const std::string& file) 
 
 }  // namespace
 
-int export_scene(int scene, const std::string& file) {
+int run(const Config& config) {
+  const int scene = config.scene;
+  const std::string& file = config.file;
   if (scene < 0 || scene >= kScenes) {
     throw Failure(kExitUsage, "option --export-scene takes a scene number from 0 to 27, not '" +
                                   std::to_string(scene) + "' (see 'glimmora --help')");
@@ -121,4 +122,4 @@ int export_scene(int scene, const std::string& file) {
   return 0;
 }
 
-}  // namespace glimmora::app
+}  // namespace glimmora::hosts::scene_export

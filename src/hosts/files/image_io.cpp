@@ -1,4 +1,4 @@
-#include "hosts/image_io.h"
+#include "hosts/files/image_io.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
+#include "hosts/failure.h"
 
 namespace glimmora::hosts {
 namespace {
@@ -24,7 +24,7 @@ std::string reason(int error) {
 }
 
 [[noreturn]] void fail(int exit_code, const std::string& what, const std::string& path, int error) {
-  throw app::Failure(exit_code, what + " " + quoted(path) + ": " + reason(error));
+  throw hosts::Failure(exit_code, what + " " + quoted(path) + ": " + reason(error));
 }
 
 bool exists(const std::string& path) {
@@ -69,7 +69,7 @@ int move_without_replacing(const std::string& from, const std::string& to) {
 AtomicFile::AtomicFile(std::string path, bool replace_existing)
     : path_(std::move(path)), replace_existing_(replace_existing) {
   if (!replace_existing_ && exists(path_)) {
-    throw app::Failure(app::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
+    throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
   }
   const auto slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
@@ -79,14 +79,14 @@ AtomicFile::AtomicFile(std::string path, bool replace_existing)
   temp.insert(temp.end(), pattern.begin(), pattern.end());
   temp.push_back('\0');
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) fail(app::kExitCantCreate, "cannot create", path_, errno);
+  if (fd < 0) fail(hosts::kExitCantCreate, "cannot create", path_, errno);
   temp_path_ = temp.data();
   file_ = fdopen(fd, "wb");
   if (!file_) {
     const int error = errno;
     close(fd);
     unlink(temp_path_.c_str());
-    fail(app::kExitCantCreate, "cannot create", path_, error);
+    fail(hosts::kExitCantCreate, "cannot create", path_, error);
   }
 }
 
@@ -118,29 +118,29 @@ void AtomicFile::discard() {
 }
 
 void AtomicFile::commit(bool durable) {
-  if (!file_) throw app::Failure(app::kExitSoftware, "file " + quoted(path_) + " was already closed");
+  if (!file_) throw hosts::Failure(hosts::kExitSoftware, "file " + quoted(path_) + " was already closed");
   const int fd = fileno(file_);
   if (std::fflush(file_) != 0 || std::ferror(file_)) {
     const int error = errno != 0 ? errno : EIO;
     close_and_remove();
-    fail(app::kExitIo, "cannot write", path_, error);
+    fail(hosts::kExitIo, "cannot write", path_, error);
   }
   if (durable && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int error = errno;
     close_and_remove();
-    fail(app::kExitIo, "cannot write", path_, error);
+    fail(hosts::kExitIo, "cannot write", path_, error);
   }
   if (fchmod(fd, 0666 & ~current_umask()) != 0) {
     const int error = errno;
     close_and_remove();
-    fail(app::kExitCantCreate, "cannot create", path_, error);
+    fail(hosts::kExitCantCreate, "cannot create", path_, error);
   }
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) {
     const int error = errno;
     unlink(temp_path_.c_str());
-    fail(app::kExitIo, "cannot write", path_, error);
+    fail(hosts::kExitIo, "cannot write", path_, error);
   }
   int error = 0;
   if (replace_existing_) {
@@ -151,9 +151,9 @@ void AtomicFile::commit(bool durable) {
   if (error != 0) {
     unlink(temp_path_.c_str());
     if (error == EEXIST) {
-      throw app::Failure(app::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
+      throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
     }
-    fail(app::kExitCantCreate, "cannot create", path_, error);
+    fail(hosts::kExitCantCreate, "cannot create", path_, error);
   }
   if (durable) sync_folder(folder_of(path_));
 }
@@ -210,7 +210,7 @@ bool write_png_rows(png_structp png, png_infop info, const std::uint8_t* pixels,
 
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
                        const platform::Rgb8* palette256) {
-  if (width <= 0 || height <= 0) throw app::Failure(app::kExitSoftware, "PNG image without pixels");
+  if (width <= 0 || height <= 0) throw hosts::Failure(hosts::kExitSoftware, "PNG image without pixels");
   png_color palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = png_color{palette256[i].r, palette256[i].g, palette256[i].b};
 
@@ -218,23 +218,23 @@ void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, in
   output.file = out;
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, on_png_error, on_png_warning);
-  if (!png) throw app::Failure(app::kExitIo, "PNG writer could not start");
+  if (!png) throw hosts::Failure(hosts::kExitIo, "PNG writer could not start");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw app::Failure(app::kExitIo, "PNG writer could not start");
+    throw hosts::Failure(hosts::kExitIo, "PNG writer could not start");
   }
   png_set_write_fn(png, &output, on_png_write, on_png_flush);
   const bool written = write_png_rows(png, info, pixels, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), palette);
   png_destroy_write_struct(&png, &info);
   if (!written) {
-    throw app::Failure(app::kExitIo, output.error != 0
-                                         ? reason(output.error)
-                                         : std::string("PNG encoding failed: ") + output.message);
+    throw hosts::Failure(hosts::kExitIo, output.error != 0
+                                             ? reason(output.error)
+                                             : std::string("PNG encoding failed: ") + output.message);
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    throw app::Failure(app::kExitIo, reason(errno != 0 ? errno : EIO));
+    throw hosts::Failure(hosts::kExitIo, reason(errno != 0 ? errno : EIO));
   }
 }
 

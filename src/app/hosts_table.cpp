@@ -1,0 +1,136 @@
+#include "app/hosts_table.h"
+
+#include <string>
+
+#include "hosts/headless/headless.h"
+#ifdef GLIMMORA_HAVE_EXPORT
+#include "hosts/export/export.h"
+#endif
+#ifdef GLIMMORA_HAVE_WINDOW
+#include "hosts/window/window.h"
+#endif
+#ifdef GLIMMORA_HAVE_TERMINAL
+#include "hosts/terminal/terminal.h"
+#endif
+#ifdef GLIMMORA_HAVE_RECORDER
+#include "hosts/recorder/recorder.h"
+#endif
+
+namespace glimmora::app {
+
+hosts::RunConfig run_config(const Options& o) {
+  hosts::RunConfig run;
+  run.frames = o.frames;
+  if (!o.keys.empty()) run.keys = parse_keys(o.keys);
+  run.seed = o.seed;
+  run.trace = o.trace;
+  run.program_words = o.program_words;
+  run.word_count = o.word_count;
+  return run;
+}
+
+namespace {
+
+bool never() {
+  return false;
+}
+
+int run_headless(const Options& o) {
+  return hosts::headless::run(run_config(o));
+}
+
+#ifdef GLIMMORA_HAVE_EXPORT
+int run_export(const Options& o) {
+  return hosts::scene_export::run({.scene = o.export_scene, .file = o.export_file});
+}
+#endif
+
+#ifdef GLIMMORA_HAVE_WINDOW
+int run_window(const Options& o) {
+  return hosts::window::run(run_config(o), {.windowed = o.windowed, .scale_mode = o.scale_mode});
+}
+#endif
+
+#ifdef GLIMMORA_HAVE_TERMINAL
+int run_terminal(const Options& o) {
+  hosts::term::Config config;
+  switch (o.colors) {
+    case Colors::Auto:
+      config.colours = hosts::term::Colours::Auto;
+      break;
+    case Colors::TrueColor:
+      config.colours = hosts::term::Colours::TrueColour;
+      break;
+    case Colors::Palette256:
+      config.colours = hosts::term::Colours::Palette256;
+      break;
+  }
+  return hosts::term::run(run_config(o), config);
+}
+#endif
+
+#ifdef GLIMMORA_HAVE_RECORDER
+int run_record(const Options& o) {
+  return hosts::recorder::run(run_config(o), {.file = o.record_file,
+                                              .seconds = o.seconds,
+                                              .fps = o.fps,
+                                              .size = o.size,
+                                              .scale = o.scale,
+                                              .force = o.force});
+}
+#endif
+
+// In the order the automatic choice tries them: a window where there is a display, the terminal
+// where standard output is one. The others run only when asked for.
+constexpr HostEntry kHosts[] = {
+#ifdef GLIMMORA_HAVE_WINDOW
+    {"window", Mode::Window, hosts::window::available, run_window},
+#endif
+#ifdef GLIMMORA_HAVE_TERMINAL
+    {"terminal", Mode::Terminal, hosts::term::available, run_terminal},
+#endif
+    {"headless", Mode::Headless, never, run_headless},
+#ifdef GLIMMORA_HAVE_RECORDER
+    {"recorder", Mode::Record, never, run_record},
+#endif
+#ifdef GLIMMORA_HAVE_EXPORT
+    {"export", Mode::ExportScene, never, run_export},
+#endif
+};
+
+// What a mode needs, for the message when this build lacks it.
+const char* missing(Mode mode) {
+  switch (mode) {
+    case Mode::Window:
+      return "the window (SDL2)";
+    case Mode::Terminal:
+      return "the terminal display";
+    case Mode::Record:
+      return "recording (libpng, giflib)";
+    case Mode::ExportScene:
+      return "scene export (libpng)";
+    default:
+      return "that kind of run";
+  }
+}
+
+}  // namespace
+
+std::span<const HostEntry> host_table() {
+  return kHosts;
+}
+
+int run_host(const Options& options) {
+  for (const HostEntry& host : kHosts) {
+    if (options.mode == host.mode || (options.mode == Mode::Auto && host.available()))
+      return host.run(options);
+  }
+  if (options.mode != Mode::Auto) {
+    throw Failure(kExitUnavailable, std::string("this glimmora was built without ") + missing(options.mode));
+  }
+  throw Failure(kExitUnavailable,
+                "no display and no terminal to show the picture on; use --windowed with a display, "
+                "--terminal in a terminal, --record FILE to record, or --headless");
+}
+
+}  // namespace glimmora::app

@@ -1,0 +1,28 @@
+// The ways to run the program, and how the command line reaches each: a table of hosts, each with its
+// name, whether it can run here, and how to run it with the options given.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "app/options.h"
+
+namespace glimmora::app {
+
+struct HostEntry {
+  std::string_view name;
+  Mode mode;            // the mode that asks for this host
+  bool (*available)();  // can run here now (for the automatic choice)
+  int (*run)(const Options& options);
+};
+
+// Every host built into this program, in the order the automatic choice tries them.
+std::span<const HostEntry> host_table();
+
+// What every kind of run takes, from the options.
+hosts::RunConfig run_config(const Options& options);
+
+// Runs the host the options ask for (or the first one available); returns the exit status.
+int run_host(const Options& options);
+
+}  // namespace glimmora::app

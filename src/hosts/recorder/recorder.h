@@ -1,0 +1,25 @@
+// The recorder: runs the program on the virtual clock, exactly as on screen, and writes what the
+// screen shows to a GIF, a PNG (or a numbered PNG sequence) or a video, as fast as the machine allows.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "hosts/layout.h"
+#include "hosts/session.h"
+
+namespace glimmora::hosts::recorder {
+
+struct Config {
+  std::string file;               // the extension picks the format
+  std::optional<double> seconds;  // display time to record (this or the run's frames is required)
+  std::optional<int> fps;         // video frame rate
+  std::optional<Size> size;       // output size
+  std::optional<int> scale;       // output of 320N x 240N
+  bool force = false;             // replace an existing file
+};
+
+// Returns the run's exit status; throws Failure (and leaves nothing behind) when the recording fails.
+int run(const RunConfig& run, const Config& config);
+
+}  // namespace glimmora::hosts::recorder

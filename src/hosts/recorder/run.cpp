@@ -1,0 +1,107 @@
+// The recorder's run.
+#include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "hosts/failure.h"
+#include "hosts/recorder/capture.h"
+#include "hosts/recorder/outputs.h"
+#include "hosts/recorder/progress.h"
+#include "hosts/recorder/recorder.h"
+#include "hosts/recorder/timeline.h"
+#include "platform/signals.h"
+
+namespace glimmora::hosts::recorder {
+
+namespace {
+
+std::string signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+[[noreturn]] void interrupted() {
+  const int signal = platform::SignalGuard::stop_signal();
+  throw Failure(128 + signal, "recording stopped by " + signal_name(signal) + "; nothing was written");
+}
+
+}  // namespace
+
+int run(const RunConfig& run, const Config& config) {
+  // Ctrl+C, SIGTERM, SIGHUP stop the run (and so the recording, which is then taken back); a blocked
+  // write to the encoder returns when they come, and looks at the stop.
+  platform::SignalGuard signals({.interrupt_calls = true});
+  // Keep freed memory for reuse rather than giving it back at once: encoders allocate and free large
+  // buffers for every picture, and returning them to the system each time costs more than the work.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  platform::VirtualClock clock;
+  Session session(run, clock);
+  platform::Machine& machine = session.machine();
+  const auto attached = signals.attach(machine.stop_request());
+  const auto stopped_by_signal = [] { return platform::SignalGuard::stop_signal() != 0; };
+  std::unique_ptr<Output> output = open_output(config, stopped_by_signal);
+
+  const std::optional<Ticks> length =
+      config.seconds ? std::optional<Ticks>(seconds_to_ticks(*config.seconds)) : std::nullopt;
+  ProgressBar bar(stderr);
+  Capture capture(*output, length);
+  capture.on_length = [&machine] { machine.request_stop(); };
+  capture.on_refresh = [&](Ticks recorded) {
+    if (!bar.enabled()) return;
+    const double seconds = static_cast<double>(recorded) / static_cast<double>(platform::kDotClockHz);
+    if (length) {
+      const auto total =
+          static_cast<std::uint64_t>((*length + platform::kRefreshTicks - 1) / platform::kRefreshTicks);
+      bar.update(static_cast<std::uint64_t>(recorded / platform::kRefreshTicks), total, seconds);
+    } else {
+      bar.update(static_cast<std::uint64_t>(std::max(machine.frame(), 0)), run.frames.value_or(0), seconds);
+    }
+  };
+  session.add_host(capture);
+
+  int status = 0;
+  try {
+    status = session.run();
+  } catch (const Failure&) {
+    bar.clear();
+    if (stopped_by_signal()) interrupted();
+    throw;
+  }
+  bar.clear();
+  if (stopped_by_signal()) interrupted();
+  if (!capture.started()) {
+    throw Failure(kExitSoftware, "the program ended before it showed anything; nothing was written");
+  }
+  try {
+    output->complete(capture.recorded(), capture.last());
+  } catch (const Failure&) {
+    if (stopped_by_signal()) interrupted();
+    throw;
+  }
+  if (stopped_by_signal()) interrupted();
+  output->commit();
+  if (isatty(STDERR_FILENO) == 1) {
+    const double seconds =
+        static_cast<double>(capture.recorded()) / static_cast<double>(platform::kDotClockHz);
+    std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds, config.file.c_str(),
+                 output->summary().c_str());
+  }
+  return status;
+}
+
+}  // namespace glimmora::hosts::recorder

@@ -1,0 +1,21 @@
+// The terminal host: the picture in the terminal on standard output, keys from the terminal.
+#pragma once
+
+#include "hosts/session.h"
+
+namespace glimmora::hosts::term {
+
+enum class Colours { Auto, TrueColour, Palette256 };
+
+struct Config {
+  // Auto: 24-bit colour where COLORTERM says the terminal has it, the 256-colour palette otherwise.
+  Colours colours = Colours::Auto;
+};
+
+// True when standard output is a terminal.
+bool available();
+
+// Returns the run's exit status; throws Failure when there is no usable terminal.
+int run(const RunConfig& run, const Config& config);
+
+}  // namespace glimmora::hosts::term

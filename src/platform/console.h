@@ -1,0 +1,30 @@
+// The text console: standard output, with the 16 text colours.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+namespace glimmora::platform {
+
+// Standard output and the text console. Text colours become ANSI colour codes when enabled.
+class Console {
+ public:
+  void write_stdout(std::string_view text);
+  void write_console(std::string_view text);
+  void set_colour(int colour);
+  int colour() const { return colour_; }
+
+  std::FILE* out = stdout;
+  bool ansi_colours = false;
+  // Told every text as it is written: its colour for console text, -1 for plain standard output.
+  std::function<void(std::string_view text, int colour)> on_text;
+
+ private:
+  int colour_ = 7;
+};
+
+// The ANSI escape that selects one of the 16 text colours as foreground.
+std::string_view ansi_colour(int colour);
+
+}  // namespace glimmora::platform
