@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,254 @@ TEST(Options, OtherWordsGoToTheProgram) {
   EXPECT_EQ(o.mode, app::Mode::Auto);
   EXPECT_THAT(o.program_words, ::testing::ElementsAre("glimmora", "-x", "--", "/P5", "P1", "-", "C"));
   EXPECT_EQ(o.word_count, 7);
+}
+
+// --- Whole command lines: what each gives, or the exact message it fails with -------------------------
+
+// The Options a command line gives, written out: the mode, then every field that is not at its default.
+std::string describe(const app::Options& o) {
+  static const char* const kModes[] = {"auto",     "help",   "version",  "export",
+                                       "headless", "window", "terminal", "record"};
+  std::ostringstream s;
+  s << kModes[static_cast<int>(o.mode)];
+  if (o.export_scene != 0 || !o.export_file.empty())
+    s << " scene=" << o.export_scene << " file=" << o.export_file;
+  if (o.frames) s << " frames=" << *o.frames;
+  if (!o.keys.empty()) s << " keys=" << o.keys;
+  if (o.seed) s << " seed=" << *o.seed;
+  if (!o.trace.empty()) s << " trace=" << o.trace;
+  if (o.windowed) s << " windowed";
+  if (o.scale_mode != app::ScaleMode::Sharp)
+    s << " scale-mode=" << (o.scale_mode == app::ScaleMode::Smooth ? "smooth" : "nearest");
+  if (o.colors != app::Colors::Auto)
+    s << " colors=" << (o.colors == app::Colors::TrueColor ? "truecolor" : "256");
+  if (!o.record_file.empty()) s << " record=" << o.record_file;
+  if (o.seconds) s << " seconds=" << *o.seconds;
+  if (o.fps) s << " fps=" << *o.fps;
+  if (o.size) s << " size=" << o.size->width << "x" << o.size->height;
+  if (o.scale) s << " scale=" << *o.scale;
+  if (o.force) s << " force";
+  for (std::size_t i = 1; i < o.program_words.size(); ++i)
+    s << (i == 1 ? " words=" : ",") << o.program_words[i];
+  return s.str();
+}
+
+struct CommandLineCase {
+  std::vector<std::string> words;
+  std::string result;  // describe() of the Options, or "error: " and the message before the help hint
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << "glimmora";
+  for (const std::string& w : c.words) *os << " [" << w << "]";
+}
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, GivesTheseOptionsOrThisMessage) {
+  std::string result;
+  try {
+    result = describe(parse(GetParam().words));
+  } catch (const app::Failure& f) {
+    EXPECT_EQ(f.exit_code(), app::kExitUsage);
+    const std::string message = f.what();
+    const std::string hint = " (see 'glimmora --help')";
+    ASSERT_TRUE(message.ends_with(hint)) << message;
+    result = "error: " + message.substr(0, message.size() - hint.size());
+  }
+  EXPECT_EQ(result, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, CommandLine,
+    ::testing::Values(
+        CommandLineCase{{}, "auto"},  //
+        CommandLineCase{{"--help", "P500", "c20", "--help"}, "help words=P500,c20"},
+        CommandLineCase{{"--version", "--", "-x"}, "version words=--,-x"},
+        CommandLineCase{{"--headless", "--frames=3", "--seed=7", "--keys=1:1,2:esc", "--trace", "t.jsonl"},
+                        "headless frames=3 keys=1:1,2:esc seed=7 trace=t.jsonl"},
+        // The run options and the window's and terminal's own may come with no mode: the run goes to
+        // the window or the terminal.
+        CommandLineCase{{"--frames", "4000000000", "--seed", "0", "--scale-mode=smooth", "--colors=256"},
+                        "auto frames=4000000000 seed=0 scale-mode=smooth colors=256"},
+        CommandLineCase{{"--windowed", "--scale-mode", "nearest", "--windowed"},
+                        "window windowed scale-mode=nearest"},
+        CommandLineCase{{"--terminal", "--colors", "truecolor"}, "terminal colors=truecolor"},
+        CommandLineCase{
+            {"--record", "out.mp4", "--seconds", "0.5", "--fps", "240", "--size", "1280X960", "--force"},
+            "record record=out.mp4 seconds=0.5 fps=240 size=1280x960 force"},
+        // Options before the mode they belong to; the largest values.
+        CommandLineCase{{"--force", "--scale=24", "--record=x.gif", "--seconds", "1e6"},
+                        "record record=x.gif seconds=1e+06 scale=24 force"},
+        CommandLineCase{{"--record", "x", "--frames", "1", "--size", "7680x4320"},
+                        "record frames=1 record=x size=7680x4320"},
+        CommandLineCase{{"--export-scene", "27", "s.png", "--export-scene", "0", "t.pgm"},
+                        "export scene=0 file=t.pgm"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    BadWords, CommandLine,
+    ::testing::Values(
+        CommandLineCase{{"--bogus=3"}, "error: unknown option '--bogus'"},
+        CommandLineCase{{"--=x"}, "error: unknown option '--'"},
+        CommandLineCase{{"---x"}, "error: unknown option '---x'"},
+        CommandLineCase{{"--Help"}, "error: unknown option '--Help'"},
+        CommandLineCase{{"--help=1"}, "error: option --help does not take '=' with a value"},
+        CommandLineCase{{"--version="}, "error: option --version does not take '=' with a value"},
+        CommandLineCase{{"--export-scene=3", "f.png"},
+                        "error: option --export-scene does not take '=' with a value"},
+        CommandLineCase{{"--export-scene", "3"}, "error: option --export-scene needs 2 values"},
+        CommandLineCase{{"--colors"}, "error: option --colors needs a value"},
+        CommandLineCase{{"--record"}, "error: option --record needs a value"},
+        CommandLineCase{{"--frames="},
+                        "error: option --frames takes a whole number from 1 to 4000000000, not ''"},
+        CommandLineCase{{"--export-scene", "28", "f.png"},
+                        "error: option --export-scene takes a whole number from 0 to 27, not '28'"},
+        CommandLineCase{{"--export-scene", "3", ""},
+                        "error: option --export-scene needs a FILE ending in .pgm or .png"},
+        CommandLineCase{{"--record", ""}, "error: option --record needs a FILE"},
+        CommandLineCase{{"--windowed", "--scale-mode", "bogus"},
+                        "error: option --scale-mode takes sharp, smooth or nearest, not 'bogus'"},
+        CommandLineCase{{"--terminal", "--colors", "16"},
+                        "error: option --colors takes truecolor or 256, not '16'"},
+        CommandLineCase{{"--record", "x", "--seconds", "nan"},
+                        "error: option --seconds takes a number of seconds above 0, not 'nan'"},
+        CommandLineCase{{"--record", "x", "--seconds", "1e7"},
+                        "error: option --seconds takes a number of seconds above 0, not '1e7'"},
+        CommandLineCase{{"--record", "x", "--size", "1280"},
+                        "error: option --size takes WIDTHxHEIGHT, such as 1280x960, not '1280'"},
+        CommandLineCase{{"--record", "x", "--size", "100x4321"},
+                        "error: option --size takes a whole number from 16 to 4320, not '4321'"},
+        CommandLineCase{{"--record", "x", "--size", "x"},
+                        "error: option --size takes a whole number from 16 to 7680, not ''"},
+        CommandLineCase{{"--record", "x", "--fps", "241"},
+                        "error: option --fps takes a whole number from 1 to 240, not '241'"},
+        CommandLineCase{{"--record", "x", "--scale", "0"},
+                        "error: option --scale takes a whole number from 1 to 24, not '0'"}));
+
+// Which message a command line with several faults gets: the words are read in order, each option's
+// mode and values checked as it comes; then options given for another mode are refused; then the
+// recording's length and size.
+INSTANTIATE_TEST_SUITE_P(
+    OrderOfChecks, CommandLine,
+    ::testing::Values(
+        CommandLineCase{{"--help", "--version"},
+                        "error: option --version cannot be combined with the other mode given"},
+        CommandLineCase{{"--headless", "--export-scene", "99", "f.png"},
+                        "error: option --export-scene cannot be combined with the other mode given"},
+        CommandLineCase{{"--record", "x.gif", "--seconds", "0", "--headless"},
+                        "error: option --seconds takes a number of seconds above 0, not '0'"},
+        CommandLineCase{{"--version", "--keys", "x"},
+                        "error: option --keys takes FRAME:KEY items separated by commas, not 'x'"},
+        CommandLineCase{{"--version", "--frames", "4000000000"},
+                        "error: option --frames only applies to a run of the program"},
+        CommandLineCase{{"--export-scene", "3", "f.png", "--fps", "5"},
+                        "error: option --fps only applies to --record"},
+        CommandLineCase{{"--force"}, "error: option --force only applies to --record"},
+        CommandLineCase{{"--headless", "--scale-mode", "sharp"},
+                        "error: option --scale-mode only applies to the window (--windowed)"},
+        CommandLineCase{{"--record", "x.gif", "--colors", "256"},
+                        "error: option --colors only applies to the terminal (--terminal)"},
+        // Of several misplaced options, one for any run is named before one of a single mode, then
+        // the one --help lists first, whatever the order they were given in.
+        CommandLineCase{{"--version", "--fps", "5", "--frames", "3"},
+                        "error: option --frames only applies to a run of the program"},
+        CommandLineCase{{"--help", "--trace", "t", "--keys", "1:1"},
+                        "error: option --keys only applies to a run of the program"},
+        CommandLineCase{{"--help", "--force", "--colors", "256", "--scale-mode", "sharp"},
+                        "error: option --scale-mode only applies to the window (--windowed)"},
+        CommandLineCase{{"--windowed", "--size", "100x100", "--colors", "256"},
+                        "error: option --colors only applies to the terminal (--terminal)"},
+        CommandLineCase{{"--record", "x.gif"},
+                        "error: --record needs the length of the recording: --seconds S or --frames N"},
+        CommandLineCase{{"--record", "x.gif", "--size", "100x100", "--scale", "2"},
+                        "error: --record needs the length of the recording: --seconds S or --frames N"},
+        CommandLineCase{{"--record=x.gif", "--seconds=1", "--frames=2"},
+                        "error: give either --seconds or --frames for --record, not both"},
+        CommandLineCase{{"--record", "x.gif", "--frames", "3", "--size", "1280x960", "--scale", "2"},
+                        "error: give either --size or --scale, not both"}));
+
+// --- The table of long options, and the help made from it ----------------------------------------------
+
+TEST(Options, TableRowsAreComplete) {
+  std::set<std::string_view> names;
+  std::vector<std::string_view> sections;
+  for (const app::OptionSpec& spec : app::option_table()) {
+    SCOPED_TRACE(spec.name);
+    EXPECT_TRUE(names.insert(spec.name).second) << "declared twice";
+    EXPECT_FALSE(spec.name.empty());
+    EXPECT_FALSE(spec.name.starts_with("-"));
+    EXPECT_EQ(spec.name.find('='), std::string_view::npos);
+    EXPECT_FALSE(spec.help.empty());
+    EXPECT_GT(spec.modes.size(), 0);
+    // An option with values stores them; one without stores something or at least selects a mode.
+    if (spec.value_count() > 0 || !spec.selects) {
+      EXPECT_NE(spec.apply, nullptr);
+    }
+    // A mode-selecting option belongs to its own mode only.
+    if (spec.selects) {
+      EXPECT_EQ(spec.modes, app::Modes{*spec.selects});
+    }
+    // The options of a section are listed together.
+    if (sections.empty() || sections.back() != spec.section) {
+      EXPECT_EQ(std::count(sections.begin(), sections.end(), spec.section), 0) << "section split";
+      sections.push_back(spec.section);
+    }
+  }
+  EXPECT_FALSE(app::option_table().front().help_joins_previous);
+}
+
+TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
+  const std::string help = app::usage_text();
+  constexpr std::size_t kColumn = 21;  // where the help of an option starts
+  const auto table = app::option_table();
+  std::size_t at = 0;
+  std::string_view section;
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const app::OptionSpec& spec = table[row];
+    SCOPED_TRACE(spec.name);
+    if (spec.section != section) {
+      section = spec.section;
+      at = help.find("\n\n" + std::string(section) + ":\n", at);
+      ASSERT_NE(at, std::string::npos) << "no heading " << section;
+    }
+    const std::string lead = spec.help_joins_previous ? "; " : "\n  ";
+    std::string synopsis = "--" + std::string(spec.name);
+    for (std::string_view value : spec.values) {
+      if (!value.empty()) synopsis += " " + std::string(value);
+    }
+    at = help.find(lead + synopsis + " ", at);
+    ASSERT_NE(at, std::string::npos) << "not listed";
+    const std::size_t line_start = help.rfind('\n', at + 1) + 1;
+    const std::size_t synopsis_end = at + lead.size() + synopsis.size();
+    const std::size_t text = help.find_first_not_of(' ', synopsis_end);
+    // Its help starts at the column when the option leaves room for two blanks, else three blanks on.
+    if (!spec.help_joins_previous && synopsis_end - line_start + 2 <= kColumn) {
+      EXPECT_EQ(text - line_start, kColumn);
+    } else {
+      EXPECT_EQ(text - synopsis_end, 3u);
+    }
+    // Then the help itself, its later lines starting at the column, up to the end of the line or the
+    // option that shares it.
+    std::string expected;
+    for (const char c : spec.help)
+      expected += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
+    expected += row + 1 < table.size() && table[row + 1].help_joins_previous ? ";" : "\n";
+    EXPECT_EQ(help.substr(text, expected.size()), expected);
+    at = text;
+  }
+  // The help tells about the things the table does not hold.
+  for (const char* line : {"Usage: glimmora [OPTIONS] [Pn] [Cn]\n",
+                           "\n  Pn                 frames from one scene choice to the next (default 1000)\n",
+                           "\n  Cn                 wait after each frame in milliseconds (default 30)\n",
+                           "\nKeys: Escape ends the program, 1 moves to the next scene.\n"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(help.ends_with("(1 for a plain 'glimmora'); 64 and above for errors.\n"));
+}
+
+TEST(Options, VersionNamesTheProgramAndTheBuild) {
+  EXPECT_THAT(app::version_text(), ::testing::MatchesRegex("glimmora [0-9]+\\.[0-9]+ \\(built .*\\)\n"));
+  EXPECT_NE(app::version_text().find(std::string(build_time) + " " + build_date + ")"), std::string::npos);
 }
 
 }  // namespace

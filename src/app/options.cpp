@@ -1,11 +1,17 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "core/GLIMMORA.h"
+
+#ifndef GLIMMORA_VERSION
+#error "GLIMMORA_VERSION is set by the build from the project's version"
+#endif
 
 namespace glimmora::app {
 namespace {
@@ -68,153 +74,327 @@ Size parse_size(std::string_view option, std::string_view text) {
   return s;
 }
 
-struct LongOption {
-  std::string_view name;
-  int values;  // words taken after the option
-};
-
-constexpr LongOption kLongOptions[] = {
-    {"help", 0},   {"version", 0}, {"export-scene", 2}, {"headless", 0}, {"windowed", 0}, {"terminal", 0},
-    {"record", 1}, {"frames", 1},  {"keys", 1},         {"seed", 1},     {"trace", 1},    {"scale-mode", 1},
-    {"colors", 1}, {"seconds", 1}, {"fps", 1},          {"size", 1},     {"scale", 1},    {"force", 0},
-};
-
-void set_mode(Options& o, Mode mode, std::string_view option) {
-  if (o.mode != Mode::Auto && o.mode != mode) {
-    usage_error("option --" + std::string(option) + " cannot be combined with the other mode given");
+// Picks one of a few words; the message lists them as "a, b or c".
+template <typename T>
+T parse_choice(std::string_view option, std::string_view text,
+               std::initializer_list<std::pair<std::string_view, T>> choices) {
+  std::string listed;
+  std::size_t n = 0;
+  for (const auto& [word, value] : choices) {
+    if (word == text) return value;
+    if (n > 0) listed += n + 1 == choices.size() ? " or " : ", ";
+    listed += word;
+    ++n;
   }
-  o.mode = mode;
+  usage_error("option " + std::string(option) + " takes " + listed + ", not '" + std::string(text) + "'");
+}
+
+// Sections of the help.
+constexpr std::string_view kPicture =
+    "Where the picture goes (by default the window when a display is available, else the terminal)";
+constexpr std::string_view kAnyRun = "Any run";
+constexpr std::string_view kOther = "Other";
+
+constexpr OptionSpec kOptions[] = {
+    {.name = "windowed",
+     .modes = {Mode::Window},
+     .selects = Mode::Window,
+     .section = kPicture,
+     .help = "a resizable window instead of full screen",
+     .apply = [](Options& o, std::string_view, OptionValues) { o.windowed = true; }},
+    {.name = "scale-mode",
+     .values = {"MODE"},
+     .modes = {Mode::Window},
+     .section = kPicture,
+     .help = "sharp (default), smooth or nearest",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.scale_mode = parse_choice<ScaleMode>(
+               option, v[0],
+               {{"sharp", ScaleMode::Sharp}, {"smooth", ScaleMode::Smooth}, {"nearest", ScaleMode::Nearest}});
+         }},
+    {.name = "terminal",
+     .modes = {Mode::Terminal},
+     .selects = Mode::Terminal,
+     .section = kPicture,
+     .help = "draw in the terminal"},
+    {.name = "colors",
+     .values = {"MODE"},
+     .modes = {Mode::Terminal},
+     .section = kPicture,
+     .help = "truecolor or 256 (terminal; default: what the terminal says it supports)",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.colors = parse_choice<Colors>(option, v[0],
+                                           {{"truecolor", Colors::TrueColor}, {"256", Colors::Palette256}});
+         }},
+    {.name = "record",
+     .values = {"FILE"},
+     .modes = {Mode::Record},
+     .selects = Mode::Record,
+     .section = kPicture,
+     .help = "record to FILE (.gif, .png, a %d PNG sequence, .mp4, .webm, .mkv)",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.record_file = std::string(v[0]);
+           if (o.record_file.empty()) usage_error("option " + std::string(option) + " needs a FILE");
+         }},
+    {.name = "seconds",
+     .values = {"S"},
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "length of the recording in seconds of display time",
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { o.seconds = parse_seconds(option, v[0]); }},
+    {.name = "fps",
+     .values = {"N"},
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "video frame rate (default 70)",
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { o.fps = parse_integer<int>(option, v[0], 1, 240); }},
+    {.name = "size",
+     .values = {"WxH"},
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "output size",
+     .apply = [](Options& o, std::string_view option, OptionValues v) { o.size = parse_size(option, v[0]); }},
+    {.name = "scale",
+     .values = {"N"},
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "output scale",
+     .help_joins_previous = true,
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { o.scale = parse_integer<int>(option, v[0], 1, 24); }},
+    {.name = "force",
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "replace an existing recording",
+     .apply = [](Options& o, std::string_view, OptionValues) { o.force = true; }},
+    {.name = "headless",
+     .modes = {Mode::Headless},
+     .selects = Mode::Headless,
+     .section = kPicture,
+     .help = "run with no picture on the virtual clock"},
+
+    {.name = "frames",
+     .values = {"N"},
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "end after frame N (Escape waiting when frame N reads the keyboard)",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.frames = parse_integer<std::uint32_t>(option, v[0], 1, 4'000'000'000u);
+         }},
+    {.name = "keys",
+     .values = {"LIST"},
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
+             "or a key code of two or more digits (0:esc: Escape before the first scene)",
+     .apply =
+         [](Options& o, std::string_view, OptionValues v) {
+           o.keys = std::string(v[0]);
+           parse_keys(o.keys);  // checked now, before anything starts
+         }},
+    {.name = "seed",
+     .values = {"N"},
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "seed the random numbers with N (0..65535) instead of the clock",
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { o.seed = parse_integer<std::uint16_t>(option, v[0], 0, 65535); }},
+    {.name = "trace",
+     .values = {"FILE"},
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "write the run's events as JSON Lines to FILE",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.trace = std::string(v[0]);
+           if (o.trace.empty()) usage_error("option " + std::string(option) + " needs a FILE");
+         }},
+
+    {.name = "export-scene",
+     .values = {"N", "FILE"},
+     .modes = {Mode::ExportScene},
+     .selects = Mode::ExportScene,
+     .section = kOther,
+     .help = "write scene N (0..27) as FILE (.pgm or .png) and exit",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.export_scene = parse_integer<int>(option, v[0], 0, 27);
+           o.export_file = std::string(v[1]);
+           if (o.export_file.empty()) {
+             usage_error("option " + std::string(option) + " needs a FILE ending in .pgm or .png");
+           }
+         }},
+    {.name = "help",
+     .modes = {Mode::Help},
+     .selects = Mode::Help,
+     .section = kOther,
+     .help = "show this help"},
+    {.name = "version",
+     .modes = {Mode::Version},
+     .selects = Mode::Version,
+     .section = kOther,
+     .help = "show the version"},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// "--" and two or more characters; shorter words, "--" alone included, are the program's.
+bool is_long_option(std::string_view word) {
+  return word.size() >= 3 && word.substr(0, 2) == "--";
+}
+
+// One long option as given, with its values: "--name VALUE...", or "--name=VALUE" for one value.
+struct GivenOption {
+  const OptionSpec* spec;
+  std::string option;  // "--name", as messages quote it
+  std::vector<std::string_view> values;
+};
+
+// Reads the option at argv[i] and the values behind it, leaving i at the last word taken.
+GivenOption read_option(int argc, const char* const* argv, int& i) {
+  std::string_view name = std::string_view(argv[i]).substr(2);
+  std::optional<std::string_view> inline_value;
+  if (const auto eq = name.find('='); eq != std::string_view::npos) {
+    inline_value = name.substr(eq + 1);
+    name = name.substr(0, eq);
+  }
+  const OptionSpec* spec = find_option(name);
+  if (!spec) usage_error("unknown option '--" + std::string(name) + "'");
+
+  GivenOption given{spec, "--" + std::string(name), {}};
+  const std::size_t count = spec->value_count();
+  if (inline_value) {
+    if (count != 1) usage_error("option " + given.option + " does not take '=' with a value");
+    given.values.push_back(*inline_value);
+    return given;
+  }
+  for (std::size_t v = 0; v < count; ++v) {
+    if (i + 1 >= argc) {
+      usage_error("option " + given.option +
+                  (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
+    }
+    given.values.emplace_back(argv[++i]);
+  }
+  return given;
+}
+
+void apply_option(Options& o, const GivenOption& given) {
+  if (const auto mode = given.spec->selects) {
+    if (o.mode != Mode::Auto && o.mode != *mode) {
+      usage_error("option " + given.option + " cannot be combined with the other mode given");
+    }
+    o.mode = *mode;
+  }
+  if (given.spec->apply) given.spec->apply(o, given.option, given.values);
+}
+
+// With no mode given, the run goes to the window or the terminal.
+bool applies(const OptionSpec& spec, Mode mode) {
+  if (mode == Mode::Auto) return spec.modes.contains(Mode::Window) || spec.modes.contains(Mode::Terminal);
+  return spec.modes.contains(mode);
+}
+
+// How a refusal names the modes an option belongs to.
+std::string modes_text(Modes modes) {
+  if (modes == kRunModes) return "a run of the program";
+  static constexpr std::pair<Mode, std::string_view> kNames[] = {
+      {Mode::Headless, "--headless"},
+      {Mode::Window, "the window (--windowed)"},
+      {Mode::Terminal, "the terminal (--terminal)"},
+      {Mode::Record, "--record"},
+      {Mode::ExportScene, "--export-scene"},
+  };
+  std::string text;
+  for (const auto& [mode, name] : kNames) {
+    if (modes.contains(mode)) text += (text.empty() ? "" : " or ") + std::string(name);
+  }
+  return text;
+}
+
+// Refuses an option given for a mode it does not belong to. When several are, the one that belongs to
+// more modes is named (--frames before --fps), then the one listed first.
+void refuse_options_outside_mode(Mode mode, const std::vector<bool>& given) {
+  std::vector<const OptionSpec*> used;
+  for (std::size_t row = 0; row < given.size(); ++row) {
+    if (given[row]) used.push_back(&kOptions[row]);
+  }
+  std::stable_sort(used.begin(), used.end(), [](const OptionSpec* a, const OptionSpec* b) {
+    return a->modes.size() > b->modes.size();
+  });
+  for (const OptionSpec* spec : used) {
+    if (!applies(*spec, mode)) {
+      usage_error("option --" + std::string(spec->name) + " only applies to " + modes_text(spec->modes));
+    }
+  }
+}
+
+void check_recording(const Options& o) {
+  if (o.mode != Mode::Record) return;
+  if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
+  if (!o.seconds && !o.frames)
+    usage_error("--record needs the length of the recording: --seconds S or --frames N");
+  if (o.size && o.scale) usage_error("give either --size or --scale, not both");
+}
+
+// A line of the help: the option and its values, then its text from the help column on, the lines of
+// the text after the first starting at that column too. An option too wide for the column, or listed on
+// the line of the one above, is followed by three blanks instead.
+constexpr std::size_t kHelpColumn = 21;
+
+std::string help_entry(std::string_view synopsis, std::string_view text, bool joins_previous = false) {
+  std::string line = joins_previous ? "; " : "  ";
+  line += synopsis;
+  const bool fits = !joins_previous && line.size() + 2 <= kHelpColumn;
+  line += fits ? std::string(kHelpColumn - line.size(), ' ') : "   ";
+  for (const char c : text) {
+    line += c;
+    if (c == '\n') line += std::string(kHelpColumn, ' ');
+  }
+  return line;
+}
+
+std::string synopsis(const OptionSpec& spec) {
+  std::string text = "--" + std::string(spec.name);
+  for (const std::string_view value : spec.values) {
+    if (!value.empty()) text += " " + std::string(value);
+  }
+  return text;
 }
 
 }  // namespace
+
+std::span<const OptionSpec> option_table() {
+  return kOptions;
+}
 
 Options parse_command_line(int argc, const char* const* argv) {
   Options o;
   o.word_count = argc;
   o.program_words.emplace_back(argc > 0 && argv[0] ? argv[0] : "glimmora");
-  // Which options were given, to refuse those that do not apply to the chosen mode.
-  std::vector<std::string_view> given;
+  std::vector<bool> given(std::size(kOptions));  // rows of the table used
 
   for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (word.size() < 3 || word.substr(0, 2) != "--") {
-      o.program_words.emplace_back(word);  // the program's own words; it ignores those it does not know
+    if (!is_long_option(argv[i])) {
+      o.program_words.emplace_back(argv[i]);  // the program's own words; it ignores those it does not know
       continue;
     }
-    std::string_view name = word.substr(2);
-    std::optional<std::string_view> inline_value;
-    if (const auto eq = name.find('='); eq != std::string_view::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const LongOption* known = nullptr;
-    for (const auto& candidate : kLongOptions) {
-      if (candidate.name == name) known = &candidate;
-    }
-    if (!known) usage_error("unknown option '--" + std::string(name) + "'");
-    const std::string option = "--" + std::string(name);
-
-    std::vector<std::string_view> values;
-    if (inline_value) {
-      if (known->values != 1) usage_error("option " + option + " does not take '=' with a value");
-      values.push_back(*inline_value);
-    } else {
-      for (int v = 0; v < known->values; ++v) {
-        if (i + 1 >= argc) {
-          usage_error("option " + option +
-                      (known->values == 1 ? " needs a value"
-                                          : " needs " + std::to_string(known->values) + " values"));
-        }
-        values.emplace_back(argv[++i]);
-      }
-    }
-    given.push_back(known->name);
-
-    if (name == "help") {
-      set_mode(o, Mode::Help, name);
-    } else if (name == "version") {
-      set_mode(o, Mode::Version, name);
-    } else if (name == "export-scene") {
-      set_mode(o, Mode::ExportScene, name);
-      o.export_scene = parse_integer<int>(option, values[0], 0, 27);
-      o.export_file = std::string(values[1]);
-      if (o.export_file.empty()) usage_error("option --export-scene needs a FILE ending in .pgm or .png");
-    } else if (name == "headless") {
-      set_mode(o, Mode::Headless, name);
-    } else if (name == "windowed") {
-      set_mode(o, Mode::Window, name);
-      o.windowed = true;
-    } else if (name == "terminal") {
-      set_mode(o, Mode::Terminal, name);
-    } else if (name == "record") {
-      set_mode(o, Mode::Record, name);
-      o.record_file = std::string(values[0]);
-      if (o.record_file.empty()) usage_error("option --record needs a FILE");
-    } else if (name == "frames") {
-      o.frames = parse_integer<std::uint32_t>(option, values[0], 1, 4'000'000'000u);
-    } else if (name == "keys") {
-      o.keys = std::string(values[0]);
-      parse_keys(o.keys);  // checked now, before anything starts
-    } else if (name == "seed") {
-      o.seed = parse_integer<std::uint16_t>(option, values[0], 0, 65535);
-    } else if (name == "trace") {
-      o.trace = std::string(values[0]);
-      if (o.trace.empty()) usage_error("option --trace needs a FILE");
-    } else if (name == "scale-mode") {
-      if (values[0] == "sharp") {
-        o.scale_mode = ScaleMode::Sharp;
-      } else if (values[0] == "smooth") {
-        o.scale_mode = ScaleMode::Smooth;
-      } else if (values[0] == "nearest") {
-        o.scale_mode = ScaleMode::Nearest;
-      } else {
-        usage_error("option --scale-mode takes sharp, smooth or nearest, not '" + std::string(values[0]) +
-                    "'");
-      }
-    } else if (name == "colors") {
-      if (values[0] == "truecolor") {
-        o.colors = Colors::TrueColor;
-      } else if (values[0] == "256") {
-        o.colors = Colors::Palette256;
-      } else {
-        usage_error("option --colors takes truecolor or 256, not '" + std::string(values[0]) + "'");
-      }
-    } else if (name == "seconds") {
-      o.seconds = parse_seconds(option, values[0]);
-    } else if (name == "fps") {
-      o.fps = parse_integer<int>(option, values[0], 1, 240);
-    } else if (name == "size") {
-      o.size = parse_size(option, values[0]);
-    } else if (name == "scale") {
-      o.scale = parse_integer<int>(option, values[0], 1, 24);
-    } else if (name == "force") {
-      o.force = true;
-    }
+    const GivenOption option = read_option(argc, argv, i);
+    given[static_cast<std::size_t>(option.spec - kOptions)] = true;
+    apply_option(o, option);
   }
-
-  // Options that belong to one kind of run only.
-  auto refuse = [&](std::string_view option, std::string_view applies_to) {
-    for (auto g : given) {
-      if (g == option)
-        usage_error("option --" + std::string(option) + " only applies to " + std::string(applies_to));
-    }
-  };
-  const bool run = o.mode == Mode::Auto || o.mode == Mode::Headless || o.mode == Mode::Window ||
-                   o.mode == Mode::Terminal || o.mode == Mode::Record;
-  if (!run) {
-    for (auto opt : {"frames", "keys", "seed", "trace"}) refuse(opt, "a run of the program");
-  }
-  if (o.mode != Mode::Auto && o.mode != Mode::Window) refuse("scale-mode", "the window (--windowed)");
-  if (o.mode != Mode::Auto && o.mode != Mode::Terminal) refuse("colors", "the terminal (--terminal)");
-  if (o.mode != Mode::Record) {
-    for (auto opt : {"seconds", "fps", "size", "scale", "force"}) refuse(opt, "--record");
-  }
-  if (o.mode == Mode::Record) {
-    if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
-    if (!o.seconds && !o.frames)
-      usage_error("--record needs the length of the recording: --seconds S or --frames N");
-    if (o.size && o.scale) usage_error("give either --size or --scale, not both");
-  }
+  refuse_options_outside_mode(o.mode, given);
+  check_recording(o);
   return o;
 }
 
@@ -247,45 +427,37 @@ std::vector<ScheduledKey> parse_keys(const std::string& list) {
 }
 
 std::string usage_text() {
-  return "Usage: glimmora [OPTIONS] [Pn] [Cn]\n"
-         "\n"
-         "A full-screen colour-cycling display: one of 28 integer scenes, animated only by its palette.\n"
-         "\n"
-         "The program's own switches (the number directly behind the letter):\n"
-         "  Pn                 frames from one scene choice to the next (default 1000)\n"
-         "  Cn                 wait after each frame in milliseconds (default 30)\n"
-         "\n"
-         "Where the picture goes (by default the window when a display is available, else the terminal):\n"
-         "  --windowed         a resizable window instead of full screen\n"
-         "  --scale-mode MODE  sharp (default), smooth or nearest\n"
-         "  --terminal         draw in the terminal\n"
-         "  --colors MODE      truecolor or 256 (terminal; default: what the terminal says it supports)\n"
-         "  --record FILE      record to FILE (.gif, .png, a %d PNG sequence, .mp4, .webm, .mkv)\n"
-         "  --seconds S        length of the recording in seconds of display time\n"
-         "  --fps N            video frame rate (default 70)\n"
-         "  --size WxH         output size; --scale N   output scale\n"
-         "  --force            replace an existing recording\n"
-         "  --headless         run with no picture on the virtual clock\n"
-         "\n"
-         "Any run:\n"
-         "  --frames N         end after frame N (Escape waiting when frame N reads the keyboard)\n"
-         "  --keys LIST        keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
-         "                     or a key code of two or more digits (0:esc: Escape before the first scene)\n"
-         "  --seed N           seed the random numbers with N (0..65535) instead of the clock\n"
-         "  --trace FILE       write the run's events as JSON Lines to FILE\n"
-         "\n"
-         "Other:\n"
-         "  --export-scene N FILE   write scene N (0..27) as FILE (.pgm or .png) and exit\n"
-         "  --help             show this help\n"
-         "  --version          show the version\n"
-         "\n"
-         "Keys: Escape ends the program, 1 moves to the next scene.\n"
-         "Exit status: the number of words on the command line, the program's name included\n"
-         "(1 for a plain 'glimmora'); 64 and above for errors.\n";
+  std::string text =
+      "Usage: glimmora [OPTIONS] [Pn] [Cn]\n"
+      "\n"
+      "A full-screen colour-cycling display: one of 28 integer scenes, animated only by its palette.\n"
+      "\n"
+      "The program's own switches (the number directly behind the letter):\n";
+  text += help_entry("Pn", "frames from one scene choice to the next (default 1000)") + "\n";
+  text += help_entry("Cn", "wait after each frame in milliseconds (default 30)") + "\n";
+  std::string_view section;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.help_joins_previous) {
+      text.pop_back();  // the line of the option above goes on
+      text += help_entry(synopsis(spec), spec.help, true) + "\n";
+      continue;
+    }
+    if (spec.section != section) {
+      section = spec.section;
+      text += "\n" + std::string(section) + ":\n";
+    }
+    text += help_entry(synopsis(spec), spec.help) + "\n";
+  }
+  text +=
+      "\n"
+      "Keys: Escape ends the program, 1 moves to the next scene.\n"
+      "Exit status: the number of words on the command line, the program's name included\n"
+      "(1 for a plain 'glimmora'); 64 and above for errors.\n";
+  return text;
 }
 
 std::string version_text() {
-  return std::string("glimmora 1.21 (built ") + build_time + " " + build_date + ")\n";
+  return std::string("glimmora " GLIMMORA_VERSION " (built ") + build_time + " " + build_date + ")\n";
 }
 
 }  // namespace glimmora::app

@@ -2,9 +2,15 @@
 // are passed on untouched.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/failure.h"
@@ -61,6 +67,64 @@ struct Options {
   // Every word of the command line, the program's name included: the exit status of a run.
   int word_count = 0;
 };
+
+// A set of modes: those an option may be given with.
+class Modes {
+ public:
+  constexpr Modes() = default;
+  constexpr Modes(std::initializer_list<Mode> modes) {
+    for (const Mode m : modes) bits_ |= bit(m);
+  }
+  constexpr bool contains(Mode m) const { return (bits_ & bit(m)) != 0; }
+  constexpr int size() const { return std::popcount(bits_); }
+  constexpr bool operator==(const Modes&) const = default;
+
+ private:
+  static constexpr unsigned bit(Mode m) { return 1u << static_cast<unsigned>(m); }
+  unsigned bits_ = 0;
+};
+
+// The kinds of run that show the program (everything but help, version and scene export).
+inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal, Mode::Record};
+
+// The words given to one long option, in order.
+using OptionValues = std::span<const std::string_view>;
+
+// One long option. The parser, the refusal of options that do not apply to the chosen mode and the
+// --help text are all made from the table of these.
+struct OptionSpec {
+  // Without the leading "--".
+  std::string_view name;
+  // Names of the words it takes, in order ("N", "FILE"); "" for none.
+  std::array<std::string_view, 2> values = {};
+  // The modes it may be given with, its own mode for one that selects a mode. With no mode given, it
+  // is accepted when it may be given with the window or the terminal, one of which the run will use.
+  Modes modes;
+  // The mode it chooses, if it chooses one.
+  std::optional<Mode> selects = {};
+  // Heading of the group it is listed under.
+  std::string_view section;
+  // For --help: one line, with '\n' only where --help breaks a long one.
+  std::string_view help;
+  // A longer text for a manual page; empty when the help says it all.
+  std::string_view description = {};
+  // --help lists it on the line of the option above.
+  bool help_joins_previous = false;
+  // Stores the values in Options, after the mode is set; throws Failure on a bad value. `option` is the
+  // option as written ("--frames"). Null when the option only selects its mode.
+  void (*apply)(Options& o, std::string_view option, OptionValues values) = nullptr;
+
+  constexpr std::size_t value_count() const {
+    std::size_t n = 0;
+    for (const std::string_view v : values) {
+      if (!v.empty()) ++n;
+    }
+    return n;
+  }
+};
+
+// Every long option, in the order --help lists them; the options of a section are together.
+std::span<const OptionSpec> option_table();
 
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
