@@ -72,10 +72,14 @@ TEST(TerminalKeys, BytesAndSequencesBecomeConsoleKeyCodes) {
       {"ctrl+c", "\x03", {{Kind::Interrupt, 3}}},
       {"ctrl+z", "\x1a", {{Kind::Suspend, 26}}},
       {"ctrl+c in the kitty protocol", "\x1b[99;5u", {{Kind::Interrupt, 3}}},
-      {"non-ASCII characters are dropped",
+      {"characters beyond ASCII as code page 437, those it lacks dropped",
        "\xc3\xa9"
        "1\xe2\x82\xac",
-       {code(49)}},
+       {code(130), code(49)}},
+      {"a broken character does not swallow the key after it",
+       "\xc3\x1b[A\xe2\x82"
+       "1",
+       {ext(72), code(49)}},
       // Reports and sequences without a key: nothing, and in particular never Escape.
       {"SGR mouse press and release", "\x1b[<0;12;5M\x1b[<0;12;5m", {}},
       {"old mouse report", "\x1b[M \x21\x21", {}},
@@ -113,7 +117,7 @@ TEST(TerminalKeys, AnEscapeIsAKeyOnlyWhenNothingFollowsInTime) {
 }
 
 TEST(TerminalKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
-  const std::string bytes = "\x1b[1;5A\x1b[<35;80;24M\x1b[15~";
+  const std::string bytes = "\x1b[1;5A\x1b[<35;80;24M\xe2\x96\x91\x1b[15~";
   for (std::size_t split = 1; split < bytes.size(); ++split) {
     KeyDecoder d;
     std::vector<KeyEvent> out;
@@ -121,7 +125,7 @@ TEST(TerminalKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
     d.tick(10, out);
     d.feed(bytes.substr(split), 20, out);
     d.tick(1000, out);
-    EXPECT_EQ(out, (std::vector<KeyEvent>{ext(141), ext(63)})) << "split at " << split;
+    EXPECT_EQ(out, (std::vector<KeyEvent>{ext(141), code(176), ext(63)})) << "split at " << split;
   }
 }
 

@@ -44,6 +44,10 @@ TEST(WindowKeys, KeysBecomeConsoleCodes) {
       {"Alt+1", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, Action::Codes, {0, 120}},
       {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, Action::Codes, {0, 129}},
       {"Ctrl+A", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, Action::Codes, {1}},
+      // Alt codes follow the key's place, Ctrl codes the layout's character: here A where Q is.
+      {"Alt+A at Q's place", SDLK_a, SDL_SCANCODE_Q, KMOD_LALT, Action::Codes, {0, 16}},
+      {"Ctrl+A at Q's place", SDLK_a, SDL_SCANCODE_Q, KMOD_LCTRL, Action::Codes, {1}},
+      {"Alt+< (no US key)", SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, KMOD_LALT, Action::None, {}},
       {"Ctrl+Z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, Action::Codes, {26}},
       // Characters come as text events, not from the key press.
       {"1", SDLK_1, SDL_SCANCODE_1, KMOD_NONE, Action::None, {}},

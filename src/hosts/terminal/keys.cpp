@@ -2,91 +2,84 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace glimmora::hosts::term {
 namespace {
 
+using platform::PcKey;
+using platform::PcKeyName;
+
 constexpr std::uint8_t kEsc = 0x1B;
 
-// Keys without a character, and their scan codes alone and with Shift, Ctrl or Alt held.
-enum Named : std::uint8_t { Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete, F1 };
+PcKey named(PcKeyName name) {
+  return PcKey{.name = name};
+}
 
-struct ScanCodes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr std::array<ScanCodes, 10> kNavigation = {{
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {75, 75, 115, 155},  // Left
-    {77, 77, 116, 157},  // Right
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // Page Up
-    {81, 81, 118, 161},  // Page Down
-    {82, 82, 146, 162},  // Insert
-    {83, 83, 147, 163},  // Delete
-}};
-
-// F1..F12.
-constexpr ScanCodes function_key(int n) {
-  if (n <= 10) {
-    const auto i = static_cast<std::uint8_t>(n - 1);
-    return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
-            static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
-  }
-  const auto i = static_cast<std::uint8_t>(n - 11);
-  return {static_cast<std::uint8_t>(133 + i), static_cast<std::uint8_t>(135 + i),
-          static_cast<std::uint8_t>(137 + i), static_cast<std::uint8_t>(139 + i)};
+PcKey function_key(int n) {
+  return named(static_cast<PcKeyName>(static_cast<int>(PcKeyName::F1) + n - 1));
 }
 
 // The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
-std::uint8_t with_modifier(const ScanCodes& codes, int modifier) {
-  const int bits = modifier > 1 ? modifier - 1 : 0;
-  if (bits & 4) return codes.ctrl;
-  if (bits & 2) return codes.alt;
-  if (bits & 1) return codes.shift;
-  return codes.plain;
+PcKey with_modifiers(PcKey pressed, int parameter) {
+  const int bits = parameter > 1 ? parameter - 1 : 0;
+  pressed.shift = pressed.shift || (bits & 1) != 0;
+  pressed.alt = pressed.alt || (bits & 2) != 0;
+  pressed.ctrl = pressed.ctrl || (bits & 4) != 0;
+  return pressed;
 }
 
-void extended(std::uint8_t scan_code, std::vector<KeyEvent>& out) {
-  out.push_back({KeyEvent::Kind::Extended, scan_code});
-}
-
-// A character as the console key read returns it.
-void character(std::uint8_t code, std::vector<KeyEvent>& out) {
-  switch (code) {
-    case 0x00:  // Ctrl+Space, Ctrl+@
-      extended(3, out);
-      return;
-    case 0x03:
-      out.push_back({KeyEvent::Kind::Interrupt, 3});
-      return;
-    case 0x1A:
-      out.push_back({KeyEvent::Kind::Suspend, 26});
-      return;
+// The key that sends an ASCII byte by itself.
+PcKey byte_key(std::uint8_t byte) {
+  switch (byte) {
+    case '\t':
+      return named(PcKeyName::Tab);
+    case '\r':
+      return named(PcKeyName::Enter);
     case 0x7F:  // the Backspace key of most terminals
-      out.push_back({KeyEvent::Kind::Code, 8});
-      return;
+      return named(PcKeyName::Backspace);
     default:
-      out.push_back({KeyEvent::Kind::Code, code});
+      break;
   }
+  if (byte >= 1 && byte <= 26) return PcKey{.character = U'a' + byte - 1u, .ctrl = true};
+  // Ctrl with '@' (or Space), '[', '\\', ']', '^' and '_'.
+  if (byte < 0x20) return PcKey{.character = byte | 0x40u, .ctrl = true};
+  return PcKey{.character = byte};
 }
 
-// Alt with a letter or digit: 0 and the scan code of the key, as the PC keyboard reports it.
-int alt_scan_code(std::uint8_t c) {
-  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int kFirst[] = {16, 30, 44};
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  for (int r = 0; r < 3; ++r) {
-    const auto at = kRows[r].find(static_cast<char>(c));
-    if (at != std::string_view::npos) return kFirst[r] + static_cast<int>(at);
+// A key reported by its code point (the kitty keyboard protocol, xterm's modifyOtherKeys).
+std::optional<PcKey> code_point_key(int code_point) {
+  switch (code_point) {
+    case 0x1B:
+      return named(PcKeyName::Escape);
+    case 0x7F:
+      return named(PcKeyName::Backspace);
+    default:
+      break;
   }
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  return -1;
+  if (code_point <= 0 || code_point > 0x10FFFF) return std::nullopt;
+  if (code_point < 0x20) return byte_key(static_cast<std::uint8_t>(code_point));
+  return PcKey{.character = static_cast<char32_t>(code_point)};
+}
+
+// A key press as the console key read returns it. Ctrl+C and Ctrl+Z are the terminal's own.
+void key(const PcKey& pressed, std::vector<KeyEvent>& out) {
+  const platform::KeyCodes codes = platform::console_codes(pressed);
+  if (codes.is_extended()) {
+    out.push_back({KeyEvent::Kind::Extended, codes.codes[1]});
+  } else if (codes.count == 1) {
+    switch (codes.codes[0]) {
+      case 0x03:
+        out.push_back({KeyEvent::Kind::Interrupt, 3});
+        return;
+      case 0x1A:
+        out.push_back({KeyEvent::Kind::Suspend, 26});
+        return;
+      default:
+        out.push_back({KeyEvent::Kind::Code, codes.codes[0]});
+    }
+  }
 }
 
 // The numeric parameters of a sequence ("1;5", "27;5;99"); sub-parameters after ':' are ignored.
@@ -107,28 +100,59 @@ std::array<int, 3> numbers(const std::string& params) {
   return n;
 }
 
-bool navigation_final(std::uint8_t c, Named& key) {
+std::optional<PcKeyName> navigation_final(std::uint8_t c) {
   switch (c) {
     case 'A':
-      key = Up;
-      return true;
+      return PcKeyName::Up;
     case 'B':
-      key = Down;
-      return true;
+      return PcKeyName::Down;
     case 'C':
-      key = Right;
-      return true;
+      return PcKeyName::Right;
     case 'D':
-      key = Left;
-      return true;
+      return PcKeyName::Left;
     case 'H':
-      key = Home;
-      return true;
+      return PcKeyName::Home;
     case 'F':
-      key = End;
-      return true;
+      return PcKeyName::End;
     default:
-      return false;
+      return std::nullopt;
+  }
+}
+
+// The keys of "ESC [ n ~".
+std::optional<PcKey> tilde_key(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return named(PcKeyName::Home);
+    case 2:
+      return named(PcKeyName::Insert);
+    case 3:
+      return named(PcKeyName::Delete);
+    case 4:
+    case 8:
+      return named(PcKeyName::End);
+    case 5:
+      return named(PcKeyName::PageUp);
+    case 6:
+      return named(PcKeyName::PageDown);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return function_key(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return function_key(n - 11);
+    case 23:
+    case 24:
+      return function_key(n - 12);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -156,15 +180,16 @@ void KeyDecoder::feed(const std::uint8_t* data, std::size_t size, std::int64_t n
       case State::LinuxFunction:
         // ESC [ [ A..E: F1..F5 of the Linux console.
         state_ = State::Ground;
-        if (byte >= 'A' && byte <= 'E') extended(function_key(byte - 'A' + 1).plain, out);
+        if (byte >= 'A' && byte <= 'E') key(function_key(byte - 'A' + 1), out);
         break;
       case State::MouseBytes:
         if (--remaining_ == 0) state_ = State::Ground;
         break;
       case State::Utf8:
         if ((byte & 0xC0) == 0x80) {
-          if (--remaining_ == 0) state_ = State::Ground;
+          utf8(byte, out);
         } else {
+          utf8_.reset();
           state_ = State::Ground;  // a broken character: the new byte starts afresh
           ground(byte, out);
         }
@@ -185,7 +210,8 @@ void KeyDecoder::tick(std::int64_t now_ms, std::vector<KeyEvent>& out) {
     return;
   }
   if (waited < kEscapeTimeoutMs) return;
-  if (state_ == State::Escape) character(27, out);
+  if (state_ == State::Escape) key(named(PcKeyName::Escape), out);
+  utf8_.reset();
   state_ = State::Ground;  // an unfinished sequence is dropped
 }
 
@@ -193,13 +219,15 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   if (byte == kEsc) {
     state_ = State::Escape;
   } else if (byte < 0x80) {
-    character(byte, out);
-  } else if (byte >= 0xC0 && byte <= 0xF7) {
-    // A non-ASCII character has no console key code: skip all of it.
-    remaining_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-    state_ = State::Utf8;
+    key(byte_key(byte), out);
+  } else {
+    utf8(byte, out);  // a character beyond ASCII
   }
-  // Stray continuation bytes and bytes that never occur in UTF-8 are dropped.
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (const auto c = utf8_.feed(byte)) key(PcKey{.character = *c}, out);
+  state_ = utf8_.pending() ? State::Utf8 : State::Ground;
 }
 
 void KeyDecoder::after_escape(std::uint8_t byte, std::vector<KeyEvent>& out) {
@@ -210,12 +238,11 @@ void KeyDecoder::after_escape(std::uint8_t byte, std::vector<KeyEvent>& out) {
   } else if (byte == 'O') {
     state_ = State::Ss3;
   } else if (byte == kEsc) {
-    character(27, out);  // Escape pressed twice: the first one stands alone
+    key(named(PcKeyName::Escape), out);  // Escape pressed twice: the first one stands alone
   } else if (byte >= 0x20 && byte < 0x7F) {
     // Alt (Meta) with a key: the terminal sends ESC and the character.
     state_ = State::Ground;
-    const int code = alt_scan_code(byte);
-    if (code >= 0) extended(static_cast<std::uint8_t>(code), out);
+    key(PcKey{.character = byte, .alt = true}, out);
   } else {
     state_ = State::Ground;
     ground(byte, out);  // Alt with a control key, or with a non-ASCII character: the key alone
@@ -250,9 +277,8 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<KeyEvent>& ou
     return;
   }
   const auto n = numbers(params_);
-  Named key{};
-  if (navigation_final(final_byte, key)) {
-    extended(with_modifier(kNavigation[key], n[1]), out);
+  if (const auto name = navigation_final(final_byte)) {
+    key(with_modifiers(named(*name), n[1]), out);
     return;
   }
   switch (final_byte) {
@@ -260,68 +286,28 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<KeyEvent>& ou
     case 'Q':
     case 'R':
     case 'S':
-      extended(with_modifier(function_key(final_byte - 'P' + 1), n[1]), out);
+      key(with_modifiers(function_key(final_byte - 'P' + 1), n[1]), out);
       return;
     case 'Z':
-      extended(scan::kShiftTab, out);
+      key(with_modifiers(PcKey{.name = PcKeyName::Tab, .shift = true}, n[1]), out);
       return;
     case 'u':
-      // A key reported by its code point (fixterms / kitty); Ctrl with a letter is its control code.
-      if (n[0] > 0 && n[0] < 0x7F) {
-        auto code = static_cast<std::uint8_t>(n[0]);
-        if (n[1] > 1 && ((n[1] - 1) & 4) && ((code | 0x20) >= 'a' && (code | 0x20) <= 'z')) {
-          code = static_cast<std::uint8_t>(code & 0x1F);
-        }
-        character(code, out);
-      }
+      // A key reported by its code point (fixterms / kitty).
+      if (const auto pressed = code_point_key(n[0])) key(with_modifiers(*pressed, n[1]), out);
       return;
     case '~':
       break;
     default:
       return;  // focus events and anything else without a key
   }
+  if (const auto pressed = tilde_key(n[0])) {
+    key(with_modifiers(*pressed, n[1]), out);
+    return;
+  }
   switch (n[0]) {
-    case 1:
-    case 7:
-      extended(with_modifier(kNavigation[Home], n[1]), out);
-      return;
-    case 2:
-      extended(with_modifier(kNavigation[Insert], n[1]), out);
-      return;
-    case 3:
-      extended(with_modifier(kNavigation[Delete], n[1]), out);
-      return;
-    case 4:
-    case 8:
-      extended(with_modifier(kNavigation[End], n[1]), out);
-      return;
-    case 5:
-      extended(with_modifier(kNavigation[PageUp], n[1]), out);
-      return;
-    case 6:
-      extended(with_modifier(kNavigation[PageDown], n[1]), out);
-      return;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      extended(with_modifier(function_key(n[0] - 10), n[1]), out);
-      return;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      extended(with_modifier(function_key(n[0] - 11), n[1]), out);
-      return;
-    case 23:
-    case 24:
-      extended(with_modifier(function_key(n[0] - 12), n[1]), out);
-      return;
     case 27:
       // xterm's modifyOtherKeys: 27;modifier;code~.
-      if (n[2] > 0 && n[2] < 0x7F) character(static_cast<std::uint8_t>(n[2]), out);
+      if (const auto pressed = code_point_key(n[2])) key(with_modifiers(*pressed, n[1]), out);
       return;
     case 200:
       state_ = State::Paste;
@@ -348,19 +334,18 @@ void KeyDecoder::ss3(std::uint8_t byte, std::vector<KeyEvent>& out) {
     return;
   }
   const int modifier = params_.empty() ? 0 : numbers(params_)[0];
-  Named key{};
-  if (navigation_final(byte, key)) {
-    extended(with_modifier(kNavigation[key], modifier), out);
+  if (const auto name = navigation_final(byte)) {
+    key(with_modifiers(named(*name), modifier), out);
   } else if (byte >= 'P' && byte <= 'S') {
-    extended(with_modifier(function_key(byte - 'P' + 1), modifier), out);
+    key(with_modifiers(function_key(byte - 'P' + 1), modifier), out);
   } else if (byte >= 'p' && byte <= 'y') {
-    character(static_cast<std::uint8_t>('0' + (byte - 'p')), out);  // keypad digits
+    key(byte_key(static_cast<std::uint8_t>('0' + (byte - 'p'))), out);  // keypad digits
   } else {
     // The rest of the keypad in application mode.
     static constexpr std::string_view kFrom = "MjklmnoX";
     static constexpr std::string_view kTo = "\r*+,-./=";
     const auto at = kFrom.find(static_cast<char>(byte));
-    if (at != std::string_view::npos) character(static_cast<std::uint8_t>(kTo[at]), out);
+    if (at != std::string_view::npos) key(byte_key(static_cast<std::uint8_t>(kTo[at])), out);
   }
 }
 

@@ -1,15 +1,18 @@
-// Turns the bytes a terminal sends for key presses into the key codes the console key read returns:
-// characters as their codes, keys without a character (arrows, function keys ...) as 0 followed by
-// the PC scan code. A lone Escape is told apart from the start of an escape sequence by time: an
-// ESC that nothing follows within `kEscapeTimeoutMs` is the Escape key. Sequences the program has no
-// key for (mouse reports, focus events, pasted text in bracketed paste) are read and dropped, so no
-// part of them can pass for a key.
+// Turns the bytes a terminal sends for key presses into the key codes the console key read returns.
+// The decoder reads which key was pressed (and with which of Shift, Ctrl and Alt) from the bytes and
+// the sequences terminals send for them; the PC keyboard (platform/pc_keyboard.h) gives its codes. A
+// lone Escape is told apart from the start of an escape sequence by time: an ESC that nothing follows
+// within `kEscapeTimeoutMs` is the Escape key. Sequences the program has no key for (mouse reports,
+// focus events, pasted text in bracketed paste) are read and dropped, so no part of them can pass for
+// a key.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/pc_keyboard.h"
 
 namespace glimmora::hosts::term {
 
@@ -51,23 +54,15 @@ class KeyDecoder {
   void dispatch_csi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
   void ss3(std::uint8_t byte, std::vector<KeyEvent>& out);
   void paste(std::uint8_t byte);
+  void utf8(std::uint8_t byte, std::vector<KeyEvent>& out);
 
   State state_ = State::Ground;
   std::int64_t since_ms_ = 0;  // when the held bytes last grew
   std::string params_;         // parameter bytes of the sequence being read
   bool intermediates_ = false;
-  int remaining_ = 0;            // bytes still to skip (mouse report, UTF-8 character)
+  int remaining_ = 0;            // bytes of a mouse report still to skip
   std::size_t paste_match_ = 0;  // how much of the paste end marker has been seen
+  platform::Utf8Decoder utf8_;   // a character beyond ASCII being read
 };
-
-// Scan codes of the keys without a character.
-namespace scan {
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-inline constexpr std::uint8_t kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81;
-inline constexpr std::uint8_t kInsert = 82, kDelete = 83;
-inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
-inline constexpr std::uint8_t kF11 = 133, kF12 = 134;
-inline constexpr std::uint8_t kShiftTab = 15;
-}  // namespace scan
 
 }  // namespace glimmora::hosts::term

@@ -1,6 +1,5 @@
-// Keys of the window as the console key read returns them: a character's code (Escape 27, '1' 49,
-// 'a' 97, code page 437 for characters beyond ASCII), or 0 followed by the scan code for keys that
-// have no character (function keys, arrows, Alt with a letter).
+// Keys of the window as the console key read returns them. The window turns SDL's key and text events
+// into PC key presses; the PC keyboard (platform/pc_keyboard.h) gives their codes.
 #pragma once
 
 #include <SDL.h>
