@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds Glimmora and runs the whole test suite twice: a release build and an ASan+UBSan build.
+# Builds Glimmora and runs the whole test suite twice: a release build and an ASan+UBSan build. Then
+# the unit tests of the hosts, which run the program, its display and its input on threads of their
+# own, once more under ThreadSanitizer (the tsan presets; the test preset picks them by name). A race
+# report fails the test that caused it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -13,6 +16,12 @@ for preset in release asan; do
   echo "== $preset tests" >&2
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== tsan build" >&2
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+echo "== tsan tests (window, terminal, recorder, session)" >&2
+ctest --preset tsan -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing" >&2

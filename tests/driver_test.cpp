@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "core/GLIMMORA.h"
 #include "core/VIDEO.h"
 #include "platform/dos.h"
@@ -180,6 +181,7 @@ bool row_blank(const platform::Vga& vga, int y) {
 }
 
 struct EscapeAtStartCase {
+  std::string name;
   std::string keys;
   int rows_drawn;
 };
@@ -229,10 +231,11 @@ TEST_P(EscapeAtStart, StopsTheFirstSceneAndRunsExactlyOneFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, EscapeAtStart,
-                         ::testing::Values(EscapeAtStartCase{"0:esc", 1},
+                         ::testing::Values(EscapeAtStartCase{"Escape", "0:esc", 1},
                                            // A key other than Escape is consumed by the drawing.
-                                           EscapeAtStartCase{"0:a,0:esc", 2},
-                                           EscapeAtStartCase{"0:1,0:x,0:27", 3}));
+                                           EscapeAtStartCase{"LetterThenEscape", "0:a,0:esc", 2},
+                                           EscapeAtStartCase{"TwoKeysThenCode27", "0:1,0:x,0:27", 3}),
+                         testkit::CaseName());
 
 // --- Choosing scenes ----------------------------------------------------------------------------------
 
@@ -352,6 +355,13 @@ struct GreetingCase {
   std::string greeting;
 };
 
+// "Dec21" for the 21st of December.
+std::string greeting_name(const ::testing::TestParamInfo<GreetingCase>& info) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return kMonths[info.param.month - 1] + std::to_string(info.param.day);
+}
+
 class Greeting : public Console, public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(Greeting, ByTheDate) {
@@ -367,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GreetingCase{27, 12, "\n\rMERRY CHRISTMAS!\n\r"}, GreetingCase{28, 12, ""},
                       GreetingCase{31, 12, ""}, GreetingCase{1, 1, "\n\rHAPPY NEW YEAR!\n\r"},
                       GreetingCase{3, 1, "\n\rHAPPY NEW YEAR!\n\r"}, GreetingCase{4, 1, ""},
-                      GreetingCase{24, 6, ""}, GreetingCase{2, 12, ""}));
+                      GreetingCase{24, 6, ""}, GreetingCase{2, 12, ""}),
+    greeting_name);
 
 TEST_F(Console, ExitMessageColoursAsAnsiCodes) {
   machine_.console().ansi_colours = true;

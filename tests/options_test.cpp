@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "core/GLIMMORA.h"
 
 namespace glimmora {
@@ -19,6 +20,7 @@ namespace {
 // --- atoi ------------------------------------------------------------------------------------------
 
 struct AtoiCase {
+  std::string name;
   std::string text;
   i16 expected;
 };
@@ -32,22 +34,28 @@ TEST_P(Atoi, ConvertsAndKeepsTheLow16Bits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Atoi,
-    ::testing::Values(AtoiCase{"", 0}, AtoiCase{"abc", 0}, AtoiCase{"500", 500}, AtoiCase{"0020", 20},
-                      AtoiCase{"-1", -1}, AtoiCase{"+7", 7}, AtoiCase{"  \t\n\v\f\r12", 12},
-                      AtoiCase{"12abc", 12}, AtoiCase{"1 2", 1}, AtoiCase{"- 5", 0}, AtoiCase{"+-5", 0},
-                      AtoiCase{"32767", 32767}, AtoiCase{"32768", -32768}, AtoiCase{"65535", -1},
-                      AtoiCase{"65536", 0}, AtoiCase{"70000", 4464}, AtoiCase{"-70000", -4464},
-                      AtoiCase{"2147483647", -1}, AtoiCase{"-2147483648", 0},
+    ::testing::Values(AtoiCase{"Empty", "", 0}, AtoiCase{"NoDigits", "abc", 0}, AtoiCase{"Plain", "500", 500},
+                      AtoiCase{"LeadingZeros", "0020", 20}, AtoiCase{"Minus", "-1", -1},
+                      AtoiCase{"Plus", "+7", 7}, AtoiCase{"LeadingWhiteSpace", "  \t\n\v\f\r12", 12},
+                      AtoiCase{"StopsAtLetter", "12abc", 12}, AtoiCase{"StopsAtBlank", "1 2", 1},
+                      AtoiCase{"BlankAfterSign", "- 5", 0}, AtoiCase{"TwoSigns", "+-5", 0},
+                      AtoiCase{"Max16", "32767", 32767}, AtoiCase{"Max16Plus1", "32768", -32768},
+                      AtoiCase{"Max16Unsigned", "65535", -1}, AtoiCase{"TwoTo16", "65536", 0},
+                      AtoiCase{"Low16Bits", "70000", 4464}, AtoiCase{"Low16BitsNegative", "-70000", -4464},
+                      AtoiCase{"Max32", "2147483647", -1}, AtoiCase{"Min32", "-2147483648", 0},
                       // Beyond 32 bits the result is still the low 16 bits of the number as written:
                       // 4294967301 is 2^32 + 5, 10^20 is a multiple of 65536, and
                       // 123456789012345678901234567890 leaves 2770 modulo 65536.
-                      AtoiCase{"4294967301", 5}, AtoiCase{"100000000000000000000", 0},
-                      AtoiCase{"123456789012345678901234567890", 2770},
-                      AtoiCase{"-123456789012345678901234567890", -2770}));
+                      AtoiCase{"TwoTo32Plus5", "4294967301", 5},
+                      AtoiCase{"TenTo20", "100000000000000000000", 0},
+                      AtoiCase{"ThirtyDigits", "123456789012345678901234567890", 2770},
+                      AtoiCase{"ThirtyDigitsNegative", "-123456789012345678901234567890", -2770}),
+    testkit::CaseName());
 
 // --- parse_args ----------------------------------------------------------------------------------------
 
 struct ArgsCase {
+  std::string name;
   std::vector<std::string> args;
   u16 length;
   i16 tdel;
@@ -67,22 +75,22 @@ TEST_P(ParseArgs, SetsLengthAndWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ParseArgs,
-                         ::testing::Values(ArgsCase{{}, 1000, 30},                  // the defaults
-                                           ArgsCase{{"P500"}, 500, 30},             //
-                                           ArgsCase{{"p500", "c20"}, 500, 20},      // either case
-                                           ArgsCase{{"P"}, 0, 30},                  // no digits: 0
-                                           ArgsCase{{"Pabc"}, 0, 30},               //
-                                           ArgsCase{{"C"}, 1000, 0},                //
-                                           ArgsCase{{"P-1"}, 65535, 30},            // used unsigned
-                                           ArgsCase{{"C-1"}, 1000, -1},             // 65535 ms waits
-                                           ArgsCase{{"P70000"}, 4464, 30},          // low 16 bits
-                                           ArgsCase{{"/P500", "-P500"}, 1000, 30},  // letter first only
-                                           ArgsCase{{"P500", "P300"}, 300, 30},     // the later wins
-                                           ArgsCase{{"C5", "P9", "c7"}, 9, 7},      //
-                                           ArgsCase{{"PC5"}, 0, 30},                // P, then "C5"
-                                           ArgsCase{{"P 12"}, 12, 30},              // blanks skipped
-                                           ArgsCase{{"hello", "", "x5"}, 1000, 30}  // ignored
-                                           ));
+                         ::testing::Values(ArgsCase{"Defaults", {}, 1000, 30},
+                                           ArgsCase{"Length", {"P500"}, 500, 30},
+                                           ArgsCase{"EitherCase", {"p500", "c20"}, 500, 20},
+                                           ArgsCase{"LengthNoDigits", {"P"}, 0, 30},
+                                           ArgsCase{"LengthLetters", {"Pabc"}, 0, 30},
+                                           ArgsCase{"WaitNoDigits", {"C"}, 1000, 0},
+                                           ArgsCase{"LengthUsedUnsigned", {"P-1"}, 65535, 30},
+                                           ArgsCase{"WaitNegative", {"C-1"}, 1000, -1},  // 65535 ms waits
+                                           ArgsCase{"LengthLow16Bits", {"P70000"}, 4464, 30},
+                                           ArgsCase{"LetterFirstOnly", {"/P500", "-P500"}, 1000, 30},
+                                           ArgsCase{"LaterWins", {"P500", "P300"}, 300, 30},
+                                           ArgsCase{"MixedOrder", {"C5", "P9", "c7"}, 9, 7},
+                                           ArgsCase{"LengthThenWaitWord", {"PC5"}, 0, 30},  // P, then "C5"
+                                           ArgsCase{"BlanksSkipped", {"P 12"}, 12, 30},
+                                           ArgsCase{"OtherWordsIgnored", {"hello", "", "x5"}, 1000, 30}),
+                         testkit::CaseName());
 
 // --- The long options --------------------------------------------------------------------------------
 
@@ -108,6 +116,7 @@ TEST(Options, RunOptionsAreTakenOutOfTheProgramsWords) {
 }
 
 struct BadCase {
+  std::string name;
   std::vector<std::string> words;
   std::string message_part;
 };
@@ -127,31 +136,33 @@ TEST_P(BadCommandLine, FailsWithOneMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, BadCommandLine,
-    ::testing::Values(BadCase{{"--bogus"}, "unknown option '--bogus'"},
-                      BadCase{{"--headless", "--frames", "x"}, "--frames takes a whole number from 1"},
-                      BadCase{{"--headless", "--frames", "0"}, "--frames"},
-                      BadCase{{"--headless", "--frames", "-3"}, "--frames"},
-                      BadCase{{"--headless", "--frames", "4000000001"}, "--frames"},
-                      BadCase{{"--headless", "--frames"}, "--frames needs a value"},
-                      BadCase{{"--headless", "--seed", "70000"},
-                              "--seed takes a whole number from 0 to 65535"},
-                      BadCase{{"--headless", "--seed", "+5"}, "--seed"},
-                      BadCase{{"--headless", "--seed", ""}, "--seed"},
-                      BadCase{{"--headless", "--trace"}, "--trace needs a value"},
-                      BadCase{{"--headless", "--trace", ""}, "--trace needs a FILE"},
-                      BadCase{{"--headless", "--keys", ""}, "--keys needs a list"},
-                      BadCase{{"--headless", "--keys", "5"}, "FRAME:KEY"},
-                      BadCase{{"--headless", "--keys", ":a"}, "FRAME:KEY"},
-                      BadCase{{"--headless", "--keys", "5:"}, "FRAME:KEY"},
-                      BadCase{{"--headless", "--keys", "5:1,"}, "FRAME:KEY"},
-                      BadCase{{"--headless", "--keys", "x:1"}, "--keys"},
-                      BadCase{{"--headless", "--keys", "5:256"}, "--keys"},
-                      BadCase{{"--headless", "--keys", "5:ab"}, "--keys"},
-                      BadCase{{"--headless", "--headless=1"}, "does not take '='"},
-                      BadCase{{"--version", "--seed", "1"}, "--seed only applies to a run"},
-                      // What was typed is quoted on one line, control characters escaped.
-                      BadCase{{"--headless", "--seed", "1\n2\x1b"}, "not '1\\x0a2\\x1b'"},
-                      BadCase{{"--bo\rgus"}, "unknown option '--bo\\x0dgus'"}));
+    ::testing::Values(
+        BadCase{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+        BadCase{"FramesNotANumber", {"--headless", "--frames", "x"}, "--frames takes a whole number from 1"},
+        BadCase{"FramesZero", {"--headless", "--frames", "0"}, "--frames"},
+        BadCase{"FramesNegative", {"--headless", "--frames", "-3"}, "--frames"},
+        BadCase{"FramesTooLarge", {"--headless", "--frames", "4000000001"}, "--frames"},
+        BadCase{"FramesMissing", {"--headless", "--frames"}, "--frames needs a value"},
+        BadCase{
+            "SeedTooLarge", {"--headless", "--seed", "70000"}, "--seed takes a whole number from 0 to 65535"},
+        BadCase{"SeedWithSign", {"--headless", "--seed", "+5"}, "--seed"},
+        BadCase{"SeedEmpty", {"--headless", "--seed", ""}, "--seed"},
+        BadCase{"TraceMissing", {"--headless", "--trace"}, "--trace needs a value"},
+        BadCase{"TraceEmpty", {"--headless", "--trace", ""}, "--trace needs a FILE"},
+        BadCase{"KeysEmpty", {"--headless", "--keys", ""}, "--keys needs a list"},
+        BadCase{"KeysNoColon", {"--headless", "--keys", "5"}, "FRAME:KEY"},
+        BadCase{"KeysNoFrame", {"--headless", "--keys", ":a"}, "FRAME:KEY"},
+        BadCase{"KeysNoKey", {"--headless", "--keys", "5:"}, "FRAME:KEY"},
+        BadCase{"KeysTrailingComma", {"--headless", "--keys", "5:1,"}, "FRAME:KEY"},
+        BadCase{"KeysFrameNotANumber", {"--headless", "--keys", "x:1"}, "--keys"},
+        BadCase{"KeysCodeTooLarge", {"--headless", "--keys", "5:256"}, "--keys"},
+        BadCase{"KeysTwoLetters", {"--headless", "--keys", "5:ab"}, "--keys"},
+        BadCase{"SwitchWithValue", {"--headless", "--headless=1"}, "does not take '='"},
+        BadCase{"SeedWithoutRun", {"--version", "--seed", "1"}, "--seed only applies to a run"},
+        // What was typed is quoted on one line, control characters escaped.
+        BadCase{"ControlCharsInValue", {"--headless", "--seed", "1\n2\x1b"}, "not '1\\x0a2\\x1b'"},
+        BadCase{"ControlCharsInOption", {"--bo\rgus"}, "unknown option '--bo\\x0dgus'"}),
+    testkit::CaseName());
 
 TEST(Options, KeyListForms) {
   const std::vector<app::ScheduledKey> keys =

@@ -2,8 +2,12 @@
 // every palette upload (with the refresh it started at) and the console text.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,32 @@ inline std::string read_all(std::FILE* f) {
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   return text;
+}
+
+// A file in the temporary folder, created empty under a name of its own and removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    std::string name = (std::filesystem::temp_directory_path() / "glimmora-trace-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The lines of a text file, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 struct ProgramRun {

@@ -1,9 +1,11 @@
-// The scenes evaluated one pixel at a time exactly as their steps read: the square root by a linear
-// walk of the squares, the arctangent and spiral angle from scratch, every shared quantity recomputed
-// where a formula uses it. Slow and plain on purpose: the yardstick that the renderer's fast drawing
-// is checked against (every pixel) and timed against (bench/scene_bench.cpp).
+// The scenes evaluated one pixel at a time exactly as their steps read: the spiral angle from scratch,
+// every shared quantity recomputed where a formula uses it. Slow and plain on purpose: the yardstick
+// that the renderer's fast drawing is checked against (every pixel) and timed against
+// (bench/scene_bench.cpp).
 //
-// Reads the geometry globals that init_scene sets and the lookup tables; nothing else of the renderer.
+// Reads the geometry globals that init_scene sets and the lookup tables, and calls the renderer's
+// square root and arctangent (SQRT, ATAN), which their own tests check over every input; nothing else
+// of the renderer.
 #pragma once
 
 #include "core/GLIMMORA.h"
@@ -13,47 +15,13 @@
 
 namespace glimmora::literal {
 
-inline i16 sqrt_walk(u32 x) {
-  const u16 v = lo16u(x);
-  for (i16 i = 0; i < 256; i = lo16(i + 1)) {
-    if (_SQRT[i] >= v) return i;
-  }
-  return 255;
-}
-
-inline i16 atan_steps(i32 x) {
-  const bool negative = x < 0;
-  const i32 a = negative ? sub32(0, x) : x;
-  i32 index;
-  if (a < 250) {
-    index = div32(shl32(a, 2), 10);
-  } else if (a < 665) {
-    index = add32(100, div32(sub32(mul32(3, a), 750), 10));
-  } else if (a < 1000) {
-    index = add32(225, div32(sub32(a, 665), 5));
-  } else if (a < 2000) {
-    index = add32(292, div32(sub32(a, 1000), 10));
-  } else if (a < 4000) {
-    index = add32(392, div32(sub32(a, 2000), 20));
-  } else if (a < 8000) {
-    index = add32(492, div32(sub32(a, 4000), 100));
-  } else if (a < 20000) {
-    index = add32(532, div32(sub32(a, 8000), 200));
-  } else if (a < 162000) {
-    index = add32(592, div32(sub32(a, 20000), 1000));
-  } else {
-    index = 750;
-  }
-  return negative ? sub16(254, _ATAN[index]) : add16(254, _ATAN[index]);
-}
-
 inline i16 atspiral_steps(i16 x, i16 y) {
   const i16 dy = sub16(y, MY2);
   const i32 dx = sub16(x, MX2);
-  if (dy == 0) return add16(atan_steps(mul32(dx, 2000)), 508);
+  if (dy == 0) return add16(ATAN(mul32(dx, 2000)), 508);
   const i32 t = div32(mul32(dx, 1000), static_cast<i32>(dy));
-  if (y < MY2) return atan_steps(t);
-  return add16(atan_steps(t), 508);
+  if (y < MY2) return ATAN(t);
+  return add16(ATAN(t), 508);
 }
 
 // The scenes only index the sine table with angles >= 0 on the screen.
@@ -75,7 +43,7 @@ inline u8 pixel(i16 scene, i32 kk, i32 jj) {
   const i32 dy = sub32(jj, MY2);
   auto A = [&] { return atspiral_steps(lo16(kk), lo16(jj)); };
   auto R = [&] {
-    return sqrt_walk(
+    return SQRT(
         static_cast<u32>(add32(div32(mul32(mul32(dx, mul32(2, dx)), 3), 4), mul32(dy, mul32(2, dy)))));
   };
   auto W = [&] { return S(mul32(R(), 30)); };
@@ -179,8 +147,8 @@ inline u8 pixel(i16 scene, i32 kk, i32 jj) {
       return wrap254(add16(add16(div16(W(), 8), div16(t, 32)), div16(t, 4)));
     }
     case 21: {
-      const i16 ady = sqrt_walk(static_cast<u32>(mul32(dy, dy)));
-      const i16 adx = sqrt_walk(static_cast<u32>(mul32(dx, dx)));
+      const i16 ady = SQRT(static_cast<u32>(mul32(dy, dy)));
+      const i16 adx = SQRT(static_cast<u32>(mul32(dx, dx)));
       const i16 vy = lo16(div32(mul16(300, ady), mul32(8, RATY2)));
       const i16 vx = lo16(div32(mul16(100, adx), mul32(2, RATX2)));
       return wrap254(add16(vy, vx));

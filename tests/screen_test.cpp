@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include "core/GLIMMORA.h"
 #include "core/SCREEN_cache.h"
@@ -295,7 +296,10 @@ TEST_P(EveryScene, DrawsTheLiteralPictureWithIndexesOneTo254) {
   EXPECT_EQ(SCENE, scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllScenes, EveryScene, ::testing::Range(0, 28));
+INSTANTIATE_TEST_SUITE_P(AllScenes, EveryScene, ::testing::Range(0, 28),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "scene" + std::to_string(p.param);
+                         });
 
 TEST_F(Drawing, SceneNumbersOutOfRangeDrawIndexOne) {
   const std::int16_t numbers[] = {28, 1000, -1, -32768};

@@ -3,13 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +21,10 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using testkit::Event;
+using testkit::lines_of;
 using testkit::ProgramRun;
 using testkit::run_program;
+using testkit::TempFile;
 
 std::vector<std::pair<std::uint64_t, int>> keys_read(const ProgramRun& run) {
   std::vector<std::pair<std::uint64_t, int>> out;
@@ -129,28 +128,6 @@ TEST(Session, QuitRequestCutsRealClockWaitsShort) {
 }
 
 // --- The trace --------------------------------------------------------------------------------------
-
-class TempFile {
- public:
-  TempFile() {
-    std::string name = (std::filesystem::temp_directory_path() / "glimmora-trace-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // One line of the trace taken apart: the event's name and its fields in order, each a whole number
 // except "dac", a string. Anything else in the line makes it invalid.

@@ -164,16 +164,15 @@ bool merge_fast(PAL* dst, const PAL* const lay[4], const u8 ofs[4]) {
   return true;
 }
 
-// The four layer palettes and the merged palette of one call.
+// The four layer palettes and the merged palette of one call, all black to start with: the word-wide
+// merge reads the spare bytes along with the channels, and a half-width of 0 draws no band at all and
+// leaves the layers as they were.
 struct Work {
-  PAL layer[4][256];
-  PAL merged[256];
+  PAL layer[4][256] = {};
+  PAL merged[256] = {};
 };
 
 void build_layers(Work& work, u8 step) {
-  // A half-width of 0 draws no band at all and leaves the layers as they were; automatic storage
-  // starts undefined, so it is made black first.
-  if (w == 0) work = Work{};
   for (int k = 0; k < 4; ++k) newpal(work.layer[k], col_from[k], col_to[k], step);
 }
 
