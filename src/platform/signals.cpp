@@ -82,7 +82,10 @@ SignalGuard::SignalGuard(Options options) {
   for (const int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
   for (const int sig : kStopSignals) {
     ::sigaction(sig, nullptr, &g_previous[sig]);
-    if (g_previous[sig].sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
+    // Under nohup a hang-up is meant to pass unnoticed; the others are caught even when the shell
+    // set them to be ignored (a job started in the background), so that kill -INT still works.
+    if (sig == SIGHUP && g_previous[sig].sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -4,8 +4,8 @@
 //   the exit message, the trace and any output file are completed or taken back properly. A second
 //   SIGINT, SIGTERM or SIGQUIT, when the first did not end the run soon enough for the user, ends the
 //   process at once: the host's last words run (giving the terminal back, removing a half-written
-//   file), then the signal's own default action. A signal that was ignored when the run began (nohup)
-//   stays ignored.
+//   file), then the signal's own default action. A hang-up that was ignored when the run began
+//   (nohup) stays ignored; the others are caught even when a shell ignored them for a background job.
 // - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file-size limit fails and
 //   is reported as a failed write instead of ending the process silently.
 // - Slow system calls interrupted by these signals are restarted, so that console output is never

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/failure.h"
+#include "platform/signals.h"
 
 namespace glimmora::hosts {
 namespace {
@@ -81,6 +82,8 @@ AtomicFile::AtomicFile(std::string path, bool replace_existing)
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) fail(hosts::kExitCantCreate, "cannot create", path_, errno);
   temp_path_ = temp.data();
+  // Should the process have to end at once (a second Ctrl+C), the half-written file goes with it.
+  platform::SignalGuard::remove_on_abandon(temp_path_.c_str());
   file_ = fdopen(fd, "wb");
   if (!file_) {
     const int error = errno;
@@ -111,6 +114,7 @@ void AtomicFile::close_and_remove() {
   std::fclose(file_);
   file_ = nullptr;
   unlink(temp_path_.c_str());
+  platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
 }
 
 void AtomicFile::discard() {
@@ -140,6 +144,7 @@ void AtomicFile::commit(bool durable) {
   if (closed != 0) {
     const int error = errno;
     unlink(temp_path_.c_str());
+    platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
     fail(hosts::kExitIo, "cannot write", path_, error);
   }
   int error = 0;
@@ -148,6 +153,7 @@ void AtomicFile::commit(bool durable) {
   } else {
     error = move_without_replacing(temp_path_, path_);
   }
+  platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
   if (error != 0) {
     unlink(temp_path_.c_str());
     if (error == EEXIST) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "hosts/failure.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -238,6 +239,7 @@ FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(pipe_fds[0]);
+  if (error == 0) platform::SignalGuard::kill_on_abandon(pid_);
   if (error != 0) {
     pid_ = -1;
     close(input_);
@@ -286,6 +288,7 @@ std::string FfmpegProcess::wait_and_explain() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  platform::SignalGuard::kill_on_abandon(0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   std::string why = last_line(messages_);
   if (WIFSIGNALED(status)) {
