@@ -97,9 +97,7 @@ class Machine {
   void poll_keys();
 
   Clock& clock_;
-  StopRequest stop_;
   Vga vga_;
-  Screen screen_{vga_};
   Keyboard keyboard_;
   Console console_;
   Rng rng_;
@@ -107,6 +105,8 @@ class Machine {
   std::int32_t frame_ = 0;
   std::uint64_t delivered_refresh_ = 0;
   int last_status_ = -1;  // value of the previous input-status read, -1 after any other access
+  StopRequest stop_;
+  Screen screen_{vga_};
 };
 
 // The machine that dos.h talks to. Installing nullptr uninstalls.
