@@ -1,0 +1,106 @@
+#include "hosts/web/web_host.h"
+
+#include <cstring>
+
+namespace glimmora::hosts::web {
+
+void WebHost::mode_set(platform::Machine& /*machine*/, platform::DisplayMode mode) {
+  if (mode == platform::DisplayMode::Graphics) {
+    graphics_ = true;
+    have_ = false;
+  } else {
+    graphics_ = false;
+    screen_.clear();  // the BIOS clears the screen it sets up
+  }
+  ++picture_version_;
+}
+
+void WebHost::retrace(platform::Machine& machine, std::uint64_t refresh) {
+  refreshes_ = refresh;
+  if (hold_ == Hold::AtNextRetrace) {
+    hold_ = Hold::None;
+    clock_.set_unlimited(false);
+    clock_.hold_at(hold_played_);
+  }
+  const platform::Vga& vga = machine.vga();
+  if (!graphics_ || vga.mode() != platform::DisplayMode::Graphics) return;
+  const bool first = !have_;
+  have_ = true;
+
+  bool changed = false;
+  if (first || vga.memory_version() != memory_version_ || vga.start_version() != start_version_) {
+    memory_version_ = vga.memory_version();
+    start_version_ = vga.start_version();
+    // Writes to the hidden page change the memory but not the picture.
+    vga.scan_out_pixels(scratch_.data());
+    if (first || std::memcmp(scratch_.data(), pixels_.data(), pixels_.size()) != 0) {
+      pixels_ = scratch_;
+      ++pixels_version_;
+      changed = true;
+    }
+  }
+  if (first || vga.palette_version() != palette_version_) {
+    palette_version_ = vga.palette_version();
+    if (first || vga.dac() != dac_) {
+      dac_ = vga.dac();
+      for (std::size_t i = 0; i < dac_.size(); ++i) {
+        const platform::Rgb8 c = platform::expand6(dac_[i]);
+        palette_rgba_[i * 4 + 0] = c.r;
+        palette_rgba_[i * 4 + 1] = c.g;
+        palette_rgba_[i * 4 + 2] = c.b;
+        palette_rgba_[i * 4 + 3] = 255;
+      }
+      changed = true;
+    }
+  }
+  if (changed) ++picture_version_;
+}
+
+const std::uint8_t* WebHost::picture_rgba() {
+  if (rgba_version_ != picture_version_) {
+    rgba_version_ = picture_version_;
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint8_t index : pixels_) {
+      std::memcpy(out, &palette_rgba_[static_cast<std::size_t>(index) * 4], 4);
+      out += 4;
+    }
+  }
+  return rgba_.data();
+}
+
+bool WebHost::push_key(std::uint8_t code) {
+  if (queue_size_ == kQueue) return false;
+  queue_[(queue_head_ + queue_size_++) % kQueue] = PendingKey{code, false};
+  return true;
+}
+
+bool WebHost::push_extended(std::uint8_t scan_code) {
+  if (queue_size_ == kQueue) return false;
+  queue_[(queue_head_ + queue_size_++) % kQueue] = PendingKey{scan_code, true};
+  return true;
+}
+
+void WebHost::poll_keys(platform::Machine& machine) {
+  platform::Keyboard& keyboard = machine.keyboard();
+  while (queue_size_ > 0) {
+    const PendingKey key = queue_[queue_head_];
+    if (!(key.extended ? keyboard.push_extended(key.code) : keyboard.push(key.code))) break;  // full: later
+    queue_head_ = (queue_head_ + 1) % kQueue;
+    --queue_size_;
+  }
+}
+
+void WebHost::hold_at_first_picture(double played_milliseconds) {
+  hold_ = Hold::UntilFirstFrame;
+  hold_played_ = played_milliseconds;
+  clock_.set_unlimited(true);
+}
+
+void WebHost::probe(platform::Machine& /*machine*/, dos::Probe event, std::int32_t a, std::int32_t /*b*/) {
+  if (event != dos::Probe::FrameBegin) return;
+  frame_ = a;
+  // The first scene is on the screen now; the retrace in this frame shows it.
+  if (hold_ == Hold::UntilFirstFrame) hold_ = Hold::AtNextRetrace;
+}
+
+}  // namespace glimmora::hosts::web
