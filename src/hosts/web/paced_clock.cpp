@@ -1,7 +1,6 @@
 #include "hosts/web/paced_clock.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace glimmora::hosts::web {
 
@@ -12,14 +11,24 @@ platform::Ticks ticks_from_milliseconds(double milliseconds) {
   return platform::from_nanoseconds(static_cast<std::int64_t>(ns));
 }
 
-void PacedClock::set_played(double milliseconds) {
-  // The limit never moves back, so a wait the page has granted stays granted.
-  limit_ = std::max(limit_, origin_ + ticks_from_milliseconds(milliseconds));
+void PacedClock::animation_frame(double stamp) {
+  const double last = last_stamp_;
+  last_stamp_ = stamp;
+  if (!playing_ || last < 0 || !(stamp > last)) return;
+  played_ += std::min(stamp - last, kLongestStep);
+  // The limit never moves back while playing, so a wait the page has granted stays granted.
+  limit_ = std::max(limit_, origin_ + ticks_from_milliseconds(played_));
 }
 
-void PacedClock::hold_at(double played_milliseconds) {
+void PacedClock::set_playing(bool playing) {
+  if (playing == playing_) return;
+  playing_ = playing;
+  if (!playing) hold();
+}
+
+void PacedClock::hold() {
   limit_ = now_;
-  origin_ = now_ - ticks_from_milliseconds(played_milliseconds);
+  origin_ = now_ - ticks_from_milliseconds(played_);
 }
 
 }  // namespace glimmora::hosts::web

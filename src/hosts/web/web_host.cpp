@@ -20,7 +20,7 @@ void WebHost::retrace(platform::Machine& machine, std::uint64_t refresh) {
   if (hold_ == Hold::AtNextRetrace) {
     hold_ = Hold::None;
     clock_.set_unlimited(false);
-    clock_.hold_at(hold_played_);
+    clock_.hold();
   }
   const platform::Vga& vga = machine.vga();
   if (!graphics_ || vga.mode() != platform::DisplayMode::Graphics) return;
@@ -81,6 +81,7 @@ bool WebHost::push_extended(std::uint8_t scan_code) {
 }
 
 void WebHost::poll_keys(platform::Machine& machine) {
+  if (key_test_hook_) key_test_hook_();
   platform::Keyboard& keyboard = machine.keyboard();
   while (queue_size_ > 0) {
     const PendingKey key = queue_[queue_head_];
@@ -90,9 +91,9 @@ void WebHost::poll_keys(platform::Machine& machine) {
   }
 }
 
-void WebHost::hold_at_first_picture(double played_milliseconds) {
+void WebHost::hold_at_first_picture() {
   hold_ = Hold::UntilFirstFrame;
-  hold_played_ = played_milliseconds;
+  clock_.set_playing(false);
   clock_.set_unlimited(true);
 }
 

@@ -16,6 +16,11 @@ class WebHost final : public platform::Host {
  public:
   WebHost(PacedClock& clock, TextScreen& screen) : clock_(clock), screen_(screen) {}
 
+  // Called at every key test, before the page's keys are taken: where the page may take control for a
+  // while when the program has run long without waiting (as it does drawing its first scene).
+  using KeyTestHook = void (*)();
+  void set_key_test_hook(KeyTestHook hook) { key_test_hook_ = hook; }
+
   void mode_set(platform::Machine& machine, platform::DisplayMode mode) override;
   void retrace(platform::Machine& machine, std::uint64_t refresh) override;
   void poll_keys(platform::Machine& machine) override;
@@ -25,9 +30,9 @@ class WebHost final : public platform::Host {
   bool push_key(std::uint8_t code);
   bool push_extended(std::uint8_t scan_code);
 
-  // Lets the program run freely up to its first picture (the first scene drawn, shown at the retrace
-  // of the first frame) and holds the clock there, at played time `played_milliseconds`.
-  void hold_at_first_picture(double played_milliseconds);
+  // Pauses the clock, but lets the program run freely up to its first picture (the first scene
+  // drawn, shown at the retrace of the first frame) and holds it there.
+  void hold_at_first_picture();
 
   bool graphics() const { return graphics_; }
   // The picture as of the last retrace in graphics mode: 320x200 palette indexes, and the 256 DAC
@@ -49,6 +54,7 @@ class WebHost final : public platform::Host {
 
   PacedClock& clock_;
   TextScreen& screen_;
+  KeyTestHook key_test_hook_ = nullptr;
   bool graphics_ = false;
   bool have_ = false;  // a picture was taken since the display opened
   std::uint64_t memory_version_ = 0;
@@ -76,7 +82,6 @@ class WebHost final : public platform::Host {
 
   enum class Hold : std::uint8_t { None, UntilFirstFrame, AtNextRetrace };
   Hold hold_ = Hold::None;
-  double hold_played_ = 0;
 };
 
 }  // namespace glimmora::hosts::web

@@ -26,8 +26,28 @@ namespace {
 // glimmoraSuspend in the page script). When the page resumes the program, this call returns.
 EM_JS(void, glimmora_web_suspend, (), { Module["glimmoraSuspend"](); });
 
+// Key tests since the program last gave control to the page.
+int g_key_tests = 0;
+
 void suspend() {
+  g_key_tests = 0;
   glimmora_web_suspend();
+}
+
+// The program draws its first scene (and nothing else) without waiting; the page keeps painting and
+// taking input meanwhile by taking control at a key test once the program has run this long in one go.
+// Nothing of the run changes: its time moves only when it waits. A frame tests the keys once or twice
+// between waits, so the time is looked at only after a few tests in a row.
+constexpr double kLongestSliceMs = 12;
+constexpr int kKeyTestsBeforeLooking = 4;
+double g_slice_start = 0;
+bool g_yielded = false;
+
+void yield_if_long() {
+  if (++g_key_tests < kKeyTestsBeforeLooking || emscripten_get_now() - g_slice_start < kLongestSliceMs) return;
+  g_yielded = true;
+  suspend();
+  g_yielded = false;
 }
 
 ssize_t write_console(void* cookie, const char* data, size_t size) {
@@ -119,7 +139,8 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_scale_mode() {
 EMSCRIPTEN_KEEPALIVE void glimmora_web_prepare(int paused) {
   g_run.reset();
   g_run.emplace(g_options);
-  if (paused) g_run->host.hold_at_first_picture(0);
+  g_run->host.set_key_test_hook(&yield_if_long);
+  if (paused) g_run->host.hold_at_first_picture();
 }
 
 // --- Running ----------------------------------------------------------------------------------------
@@ -127,6 +148,10 @@ EMSCRIPTEN_KEEPALIVE void glimmora_web_prepare(int paused) {
 // the exit status when the program ends; while it is suspended, what it returns means nothing.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_run() {
   return g_run->session.run();
+}
+// To be called before each call of glimmora_web_run: a new slice of the page's time begins.
+EMSCRIPTEN_KEEPALIVE void glimmora_web_slice() {
+  g_slice_start = emscripten_get_now();
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* glimmora_web_asyncify_data() {
@@ -136,17 +161,23 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_asyncify_size() {
   return static_cast<int>(g_asyncify.size());
 }
 
-// The page's played time, which the program's clock may not pass.
-EMSCRIPTEN_KEEPALIVE void glimmora_web_set_played(double milliseconds) {
-  if (g_run) g_run->clock.set_played(milliseconds);
+// An animation frame of the page at `stamp` milliseconds. Returns 1 when the program would go on if
+// resumed now (its wait is over, or it gave control back only to let the page paint).
+EMSCRIPTEN_KEEPALIVE int glimmora_web_animation_frame(double stamp) {
+  if (!g_run) return 0;
+  g_run->clock.animation_frame(stamp);
+  return g_yielded || g_run->clock.can_resume() ? 1 : 0;
 }
-// Holds the program where it is, at played time `milliseconds`.
-EMSCRIPTEN_KEEPALIVE void glimmora_web_hold(double milliseconds) {
-  if (g_run) g_run->clock.hold_at(milliseconds);
+// The time up to the next animation frame is not played (the page was hidden).
+EMSCRIPTEN_KEEPALIVE void glimmora_web_forget_last_frame() {
+  if (g_run) g_run->clock.forget_last_frame();
 }
-// True when the program would go on if resumed.
-EMSCRIPTEN_KEEPALIVE int glimmora_web_can_resume() {
-  return g_run && g_run->clock.can_resume() ? 1 : 0;
+// Playing (1) or paused (0): paused, the program stops where it is.
+EMSCRIPTEN_KEEPALIVE void glimmora_web_set_playing(int playing) {
+  if (g_run) g_run->clock.set_playing(playing != 0);
+}
+EMSCRIPTEN_KEEPALIVE int glimmora_web_playing() {
+  return g_run && g_run->clock.playing() ? 1 : 0;
 }
 // Lets the program run without waiting (to its end, after Escape while paused).
 EMSCRIPTEN_KEEPALIVE void glimmora_web_unlimited() {

@@ -119,6 +119,7 @@ if (typeof document !== 'undefined') (function () {
       return;
     }
     state = State.Running;
+    x.glimmora_web_slice();
     let status;
     try {
       status = x.glimmora_web_run();
@@ -138,48 +139,39 @@ if (typeof document !== 'undefined') (function () {
   }
 
   // --- Time ---------------------------------------------------------------------------------------------
-  // Played time follows the animation frames' timestamps, so the program runs at its own refresh rate
-  // whatever the browser paints at. It stops while paused; a long gap (a hidden tab, a stall) counts as
-  // one ordinary step, so the program resumes at the present instead of racing through missed time.
-  const kLongestStep = 100;  // ms
-  let played = 0;
-  let lastStamp = -1;
-  let playing = true;
+  // Every animation frame hands its timestamp to the program's clock, which plays the time between
+  // frames (see paced_clock.h); the program then runs to the first wait beyond that. Only when asked
+  // does the page measure its frames (timing takes a few numbers on the heap each frame).
+  let playing = true;  // as the clock was last told
   let frameRequest = 0;
-
-  // Measurements for the page's scripts: time spent in the program and in drawing, per frame.
-  const stats = { frames: 0, draws: 0, programMs: 0, drawMs: 0, programMaxMs: 0, drawMaxMs: 0 };
+  let measuring = false;
+  const kFrames = 0, kDraws = 1, kProgramMs = 2, kDrawMs = 3, kProgramMaxMs = 4, kDrawMaxMs = 5;
+  const stats = new Float64Array(6);
 
   function onFrame(stamp) {
     frameRequest = requestAnimationFrame(onFrame);
-    let step = lastStamp < 0 ? 0 : stamp - lastStamp;
-    lastStamp = stamp;
-    if (step > kLongestStep) step = kLongestStep;
-    if (step < 0) step = 0;
-    if (playing) played += step;
-
-    const t0 = performance.now();
+    const t0 = measuring ? performance.now() : 0;
     if (state === State.Idle || state === State.Suspended) {
-      x.glimmora_web_set_played(played);
-      if (state === State.Idle || x.glimmora_web_can_resume()) resume();
+      if (x.glimmora_web_animation_frame(stamp) || state === State.Idle) resume();
     }
-    const t1 = performance.now();
+    const t1 = measuring ? performance.now() : 0;
     const drew = present();
-    const t2 = performance.now();
-
-    stats.frames++;
-    stats.programMs += t1 - t0;
-    if (t1 - t0 > stats.programMaxMs) stats.programMaxMs = t1 - t0;
-    if (drew) {
-      stats.draws++;
-      stats.drawMs += t2 - t1;
-      if (t2 - t1 > stats.drawMaxMs) stats.drawMaxMs = t2 - t1;
+    if (measuring) {
+      const t2 = performance.now();
+      stats[kFrames] += 1;
+      stats[kProgramMs] += t1 - t0;
+      if (t1 - t0 > stats[kProgramMaxMs]) stats[kProgramMaxMs] = t1 - t0;
+      if (drew) {
+        stats[kDraws] += 1;
+        stats[kDrawMs] += t2 - t1;
+        if (t2 - t1 > stats[kDrawMaxMs]) stats[kDrawMaxMs] = t2 - t1;
+      }
     }
     if (state === State.Ended || state === State.Failed) stopFrames();
   }
   function startFrames() {
     if (!frameRequest) {
-      lastStamp = -1;
+      if (x) x.glimmora_web_forget_last_frame();
       frameRequest = requestAnimationFrame(onFrame);
     }
   }
@@ -188,7 +180,7 @@ if (typeof document !== 'undefined') (function () {
     frameRequest = 0;
   }
   document.addEventListener('visibilitychange', () => {
-    lastStamp = -1;  // the time away is not played
+    if (x) x.glimmora_web_forget_last_frame();  // the time away is not played
   });
 
   // --- Reduced motion and pausing ------------------------------------------------------------------------
@@ -197,12 +189,13 @@ if (typeof document !== 'undefined') (function () {
   function pause(explained) {
     if (!playing || state >= State.Ended) return;
     playing = false;
-    x.glimmora_web_hold(played);
+    x.glimmora_web_set_playing(0);
     showControls(explained);
   }
   function play() {
     if (state >= State.Ended) return;
     playing = true;
+    x.glimmora_web_set_playing(1);
     showControls(false);
     canvas.focus();
   }
@@ -223,7 +216,6 @@ if (typeof document !== 'undefined') (function () {
     // Never plays flashing content on its own against the wish for reduced motion: the program runs to
     // its first picture and holds there.
     playing = !reducedMotion.matches;
-    played = 0;
     exitStatus = -1;
     x.glimmora_web_prepare(playing ? 0 : 1);
     state = State.Idle;
@@ -247,6 +239,7 @@ if (typeof document !== 'undefined') (function () {
   function finishNow() {
     x.glimmora_web_unlimited();
     playing = true;
+    x.glimmora_web_set_playing(1);
     pausedBox.hidden = true;
     resume();
   }
@@ -354,7 +347,7 @@ if (typeof document !== 'undefined') (function () {
 
   // --- Geometry ---------------------------------------------------------------------------------------------
   // The window in device pixels; the picture takes the largest 4:3 rectangle in it.
-  const geometry = { width: 0, height: 0, x: 0, y: 0, w: 0, h: 0, ratio: 1, version: 0 };
+  const geometry = { width: 0, height: 0, x: 0, y: 0, w: 0, h: 0, kx: 1, ky: 1, ratio: 1, version: 0 };
 
   function measure(deviceWidth, deviceHeight) {
     const width = Math.max(1, deviceWidth | 0);
@@ -368,6 +361,8 @@ if (typeof document !== 'undefined') (function () {
     geometry.y = HEAP32[r + 1];
     geometry.w = HEAP32[r + 2];
     geometry.h = HEAP32[r + 3];
+    geometry.kx = enlargement(320, geometry.w);
+    geometry.ky = enlargement(200, geometry.h);
     geometry.version++;
     const size = renderer.place();
     if (canvas.width !== size[0]) canvas.width = size[0];
@@ -525,7 +520,7 @@ if (typeof document !== 'undefined') (function () {
         const bottom = geometry.height - geometry.y - geometry.h;
         gl.viewport(geometry.x, bottom, geometry.w, geometry.h);
         gl.uniform4f(uRect, geometry.x, bottom, geometry.w, geometry.h);
-        gl.uniform2f(uScale, enlargement(320, geometry.w), enlargement(200, geometry.h));
+        gl.uniform2f(uScale, geometry.kx, geometry.ky);
         gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
       },
       forget() {
@@ -556,8 +551,8 @@ if (typeof document !== 'undefined') (function () {
           width: `${geometry.w / ratio}px`, height: `${geometry.h / ratio}px`,
           imageRendering: scaleMode === 2 ? 'pixelated' : 'auto',
         });
-        kx = Math.max(1, enlargement(320, geometry.w));
-        ky = Math.max(1, enlargement(200, geometry.h));
+        kx = Math.max(1, geometry.kx);
+        ky = Math.max(1, geometry.ky);
         return [320 * kx, 200 * ky];
       },
       draw() {
@@ -720,9 +715,15 @@ if (typeof document !== 'undefined') (function () {
     text() {
       return rows.map((row) => row.textContent.replace(/\s+$/, '')).join('\n');
     },
-    stats: () => Object.assign({}, stats),
-    resetStats() {
-      for (const k of Object.keys(stats)) stats[k] = 0;
+    stats: () => ({
+      frames: stats[kFrames], draws: stats[kDraws], programMs: stats[kProgramMs], drawMs: stats[kDrawMs],
+      programMaxMs: stats[kProgramMaxMs], drawMaxMs: stats[kDrawMaxMs],
+    }),
+    resetStats: () => stats.fill(0),
+    // Measuring on or off (off by default).
+    measure(on) {
+      measuring = !!on;
+      stats.fill(0);
     },
     play,
     pause: () => pause(false),
@@ -748,12 +749,16 @@ if (typeof document !== 'undefined') (function () {
     asyncSize = x.glimmora_web_asyncify_size();
     keyText = x.malloc(128);
 
-    if (rendererWanted !== '2d') renderer = makeWebGL();
-    if (!renderer && rendererWanted === 'webgl') {
-      showProblem('Glimmora cannot draw here', ['renderer=webgl: this browser offers no WebGL'], true);
-      return;
+    // The 2D canvas unless WebGL is asked for: measured, it costs the page less (see measure.mjs).
+    if (rendererWanted === 'webgl') {
+      renderer = makeWebGL();
+      if (!renderer) {
+        showProblem('Glimmora cannot draw here', ['renderer=webgl: this browser offers no WebGL'], true);
+        return;
+      }
+    } else {
+      renderer = make2D();
     }
-    if (!renderer) renderer = make2D();
     if (!renderer) {
       showProblem('Glimmora cannot draw here', ['this browser offers no canvas to draw on'], false);
       return;
