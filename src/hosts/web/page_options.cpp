@@ -80,8 +80,8 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
     std::uint32_t number = 0;
     for (const char c : value) number = digits ? number * 10 + static_cast<std::uint32_t>(c - '0') : 0;
     if (!digits || number > 65535) {
-      return std::string(name) + ": takes a whole number from 0 to 65535 (" + std::string(parameter->meaning) +
-             "), not " + quoted(value);
+      return std::string(name) + ": takes a whole number from 0 to 65535 (" +
+             std::string(parameter->meaning) + "), not " + quoted(value);
     }
     words_.push_back(std::string(name) + std::string(value));
     return {};

@@ -44,7 +44,8 @@ double g_slice_start = 0;
 bool g_yielded = false;
 
 void yield_if_long() {
-  if (++g_key_tests < kKeyTestsBeforeLooking || emscripten_get_now() - g_slice_start < kLongestSliceMs) return;
+  if (++g_key_tests < kKeyTestsBeforeLooking || emscripten_get_now() - g_slice_start < kLongestSliceMs)
+    return;
   g_yielded = true;
   suspend();
   g_yielded = false;
