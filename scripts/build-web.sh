@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Glimmora as a web page with Emscripten into build/web: index.html, glimmora.js and
-# glimmora.wasm, the whole page. Installs Emscripten with apt-get when it is missing (as root; otherwise
+# glimmora.wasm, the whole page. Further targets of src/hosts/web/CMakeLists.txt named as arguments
+# are built too (in build/web-cmake). Installs Emscripten with apt-get when it is missing (as root; otherwise
 # prints the command and stops). Serve the folder with scripts/serve-web.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ if [ ! -w "${HOME:-/nonexistent}" ]; then export HOME=$(mktemp -d); fi
 cmake_dir=build/web-cmake
 out=build/web
 emcmake cmake -S src/hosts/web -B "$cmake_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$cmake_dir" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$cmake_dir" -j "$(nproc 2>/dev/null || echo 2)" --target glimmora "$@"
 
 rm -rf "$out"
 mkdir -p "$out"

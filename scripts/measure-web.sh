@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages "${WEB_TEST_PACKAGES[@]}"
-scripts/build-web.sh
+command -v npm >/dev/null || ensure_packages npm
+scripts/build-web.sh glimmora_named glimmora_without_asyncify glimmora_asyncify_everywhere
 tests/web/install.sh
-exec node tests/web/measure.mjs build/web "${1:-10}"
+exec node tests/web/measure.mjs build/web "${1:-10}" build/web-cmake

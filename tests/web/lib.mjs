@@ -63,10 +63,12 @@ export async function serve(folder) {
     }
   });
   await waitForPort(port, child, 10000);
+  const stopped = new Promise((resolve) => child.on('exit', resolve));
   return {
     url: `http://127.0.0.1:${port}/`,
     requests,
     stop: () => child.kill('SIGTERM'),
+    stopped,
   };
 }
 
@@ -84,6 +86,7 @@ export async function launch(options = {}) {
       viewport: options.viewport || { width: 1280, height: 720 },
       deviceScaleFactor: options.deviceScaleFactor || 1,
       reducedMotion: options.reducedMotion || 'no-preference',
+      hasTouch: !!options.hasTouch,
       timeout: 60000,
     });
   } catch (error) {

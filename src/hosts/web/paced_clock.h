@@ -3,10 +3,10 @@
 // animation frames. A wait beyond the limit hands control back to the page, which resumes the
 // program once a later animation frame has moved the limit past it.
 //
-// The limit is the played time: the time between animation frames, counted while playing. A gap
-// longer than kLongestStep (a hidden tab, a stalled browser) counts as kLongestStep, so the program
-// goes on from the present instead of racing through the time it missed. So the program keeps its
-// own refresh rate whatever rate the browser paints at.
+// The limit is the played time: the time between animation frames, counted while playing. So the
+// program keeps its own refresh rate whatever rate the browser paints at, and catches up after a
+// stalled frame. A gap longer than kLongestStep (a hidden tab, a sleeping computer) counts as
+// kLongestStep: the program goes on from the present instead of racing through the time it missed.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace glimmora::hosts::web {
 
 class PacedClock final : public platform::Clock {
  public:
-  static constexpr double kLongestStep = 100;  // milliseconds
+  static constexpr double kLongestStep = 1000;  // milliseconds
 
   // Called when the program waits beyond the limit; returns when the page resumes it (the limit
   // may or may not have moved: the clock looks again).

@@ -48,16 +48,16 @@ if (typeof document !== 'undefined') (function () {
 
   // --- The address ---------------------------------------------------------------------------------
   const query = new URLSearchParams(location.search);
-  let rendererWanted = 'auto';
+  let rendererWanted = '2d';
   const programParameters = [];
   const problems = [];
   // (No destructuring in loops here: the build's JavaScript minifier does not take it.)
   query.forEach((value, name) => {
     if (name === 'renderer') {
-      if (value === 'auto' || value === 'webgl' || value === '2d') {
+      if (value === 'webgl' || value === '2d') {
         rendererWanted = value;
       } else {
-        problems.push(`renderer: takes auto, webgl or 2d, not '${value}'`);
+        problems.push(`renderer: takes 2d or webgl, not '${value}'`);
       }
     } else {
       programParameters.push({ name, value });
