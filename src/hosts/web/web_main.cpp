@@ -92,6 +92,7 @@ PageOptions g_page;
 app::Options g_options;
 std::string g_message;
 std::optional<Run> g_run;
+int g_exit_status = -1;
 
 // Where the program's stack goes while the page has control: a header of two pointers (where the
 // next byte goes, where the room ends) and the room itself.
@@ -139,6 +140,7 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_scale_mode() {
 // clock holds there until the page plays.
 EMSCRIPTEN_KEEPALIVE void glimmora_web_prepare(int paused) {
   g_run.reset();
+  g_exit_status = -1;
   g_run.emplace(g_options);
   g_run->host.set_key_test_hook(&yield_if_long);
   if (paused) g_run->host.hold_at_first_picture();
@@ -146,9 +148,13 @@ EMSCRIPTEN_KEEPALIVE void glimmora_web_prepare(int paused) {
 
 // --- Running ----------------------------------------------------------------------------------------
 // Starts the program, and resumes it after each suspension (with the stack being wound back). Returns
-// the exit status when the program ends; while it is suspended, what it returns means nothing.
-EMSCRIPTEN_KEEPALIVE int glimmora_web_run() {
-  return g_run->session.run();
+// when the program ends or is suspended (the page tells which).
+EMSCRIPTEN_KEEPALIVE void glimmora_web_run() {
+  g_exit_status = g_run->session.run();
+}
+// The exit status of the run that ended last.
+EMSCRIPTEN_KEEPALIVE int glimmora_web_exit_status() {
+  return g_exit_status;
 }
 // To be called before each call of glimmora_web_run: a new slice of the page's time begins.
 EMSCRIPTEN_KEEPALIVE void glimmora_web_slice() {

@@ -120,9 +120,8 @@ if (typeof document !== 'undefined') (function () {
     }
     state = State.Running;
     x.glimmora_web_slice();
-    let status;
     try {
-      status = x.glimmora_web_run();
+      x.glimmora_web_run();
     } catch (error) {
       showProblem('Glimmora stopped', [String(error && error.message || error)], false);
       return;
@@ -134,7 +133,7 @@ if (typeof document !== 'undefined') (function () {
       return;
     }
     state = State.Ended;
-    exitStatus = status;
+    exitStatus = x.glimmora_web_exit_status();
     ended();
   }
 
@@ -200,7 +199,9 @@ if (typeof document !== 'undefined') (function () {
     canvas.focus();
   }
   function showControls(explained) {
+    const wasHidden = pausedBox.hidden;
     pausedBox.hidden = !explained;
+    if (explained && wasHidden) playButton.focus({ preventScroll: true });  // Enter or Space plays
     control.hidden = explained;
     control.innerHTML = playing ? '&#10074;&#10074; Pause' : '&#9654; Play';
     control.setAttribute('aria-label', playing ? 'Pause' : 'Play');
