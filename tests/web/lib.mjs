@@ -50,6 +50,12 @@ export async function serve(folder) {
   const port = await freePort();
   const child = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', folder],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
+  // The server ends with this process, however it ends.
+  const stopServer = () => child.kill('SIGTERM');
+  process.on('exit', stopServer);
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    if (process.listenerCount(signal) === 0) process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
+  }
   const requests = [];
   let log = '';
   child.stderr.on('data', (chunk) => {
@@ -77,6 +83,8 @@ export async function serve(folder) {
 export async function launch(options = {}) {
   if (!fs.existsSync(chromiumPath)) throw new Error(`no browser at ${chromiumPath} (apt-get install chromium)`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-chromium-'));
+  const removeProfile = () => fs.rmSync(profile, { recursive: true, force: true });
+  process.on('exit', removeProfile);  // also when this process ends early
   let context;
   try {
     context = await chromium.launchPersistentContext(profile, {
@@ -90,12 +98,12 @@ export async function launch(options = {}) {
       timeout: 60000,
     });
   } catch (error) {
-    fs.rmSync(profile, { recursive: true, force: true });
+    removeProfile();
     throw new Error(`Chromium (${chromiumPath}) did not start: ${error.message}`);
   }
   const close = async () => {
     await context.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
+    removeProfile();
   };
   return { context, close };
 }

@@ -48,7 +48,9 @@ function assertNoErrors(page) {
 
 // The native program's trace for the same settings, and its exit status.
 function nativeTrace(words) {
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-test-')), 'native.jsonl');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-test-'));
+  process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+  const file = path.join(folder, 'native.jsonl');
   const args = ['--headless', `--trace=${file}`, ...words];
   const result = spawnSync(native, args, { stdio: ['ignore', 'ignore', 'inherit'] });
   // A run exits with the number of words on its command line.

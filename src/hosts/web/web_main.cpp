@@ -34,10 +34,11 @@ void suspend() {
   glimmora_web_suspend();
 }
 
-// The program draws its first scene (and nothing else) without waiting; the page keeps painting and
-// taking input meanwhile by taking control at a key test once the program has run this long in one go.
-// Nothing of the run changes: its time moves only when it waits. A frame tests the keys once or twice
-// between waits, so the time is looked at only after a few tests in a row.
+// The program runs long without waiting when it draws its first scene, and when it catches up after a
+// stalled animation frame; the page keeps painting and taking input meanwhile by taking control at a
+// key test once the program has run this long in one go. Nothing of the run changes: its time moves
+// only when it waits. A frame tests the keys once between waits, so the time is looked at only after
+// a few tests in a row.
 constexpr double kLongestSliceMs = 12;
 constexpr int kKeyTestsBeforeLooking = 4;
 double g_slice_start = 0;

@@ -112,6 +112,7 @@ if (typeof document !== 'undefined') (function () {
   };
 
   function resume() {
+    if (state === State.Idle || state === State.Suspended) x.glimmora_web_slice();
     if (state === State.Suspended) {
       x.asyncify_start_rewind(asyncData);
       rewinding = true;
@@ -119,7 +120,6 @@ if (typeof document !== 'undefined') (function () {
       return;
     }
     state = State.Running;
-    x.glimmora_web_slice();
     try {
       x.glimmora_web_run();
     } catch (error) {
