@@ -24,3 +24,5 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3)
+WEB_BUILD_PACKAGES=(emscripten cmake ninja-build)
+WEB_TEST_PACKAGES=(chromium nodejs python3)  # npm: Debian's own package, unless nodejs brings it

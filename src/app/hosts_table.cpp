@@ -18,17 +18,6 @@
 
 namespace glimmora::app {
 
-hosts::RunConfig run_config(const Options& o) {
-  hosts::RunConfig run;
-  run.frames = o.frames;
-  if (!o.keys.empty()) run.keys = parse_keys(o.keys);
-  run.seed = o.seed;
-  run.trace = o.trace;
-  run.program_words = o.program_words;
-  run.word_count = o.word_count;
-  return run;
-}
-
 namespace {
 
 bool never() {

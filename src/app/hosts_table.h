@@ -19,9 +19,6 @@ struct HostEntry {
 // Every host built into this program, in the order the automatic choice tries them.
 std::span<const HostEntry> host_table();
 
-// What every kind of run takes, from the options.
-hosts::RunConfig run_config(const Options& options);
-
 // Runs the host the options ask for (or the first one available); returns the exit status.
 int run_host(const Options& options);
 

@@ -460,4 +460,15 @@ std::string version_text() {
   return std::string("glimmora " GLIMMORA_VERSION " (built ") + build_time + " " + build_date + ")\n";
 }
 
+hosts::RunConfig run_config(const Options& o) {
+  hosts::RunConfig run;
+  run.frames = o.frames;
+  if (!o.keys.empty()) run.keys = parse_keys(o.keys);
+  run.seed = o.seed;
+  run.trace = o.trace;
+  run.program_words = o.program_words;
+  run.word_count = o.word_count;
+  return run;
+}
+
 }  // namespace glimmora::app

@@ -134,6 +134,9 @@ using hosts::ScheduledKey;
 // of two or more digits. Throws Failure(kExitUsage, ...).
 std::vector<ScheduledKey> parse_keys(const std::string& list);
 
+// What every kind of run takes, from the options (the --keys list parsed).
+hosts::RunConfig run_config(const Options& options);
+
 std::string usage_text();
 std::string version_text();
 

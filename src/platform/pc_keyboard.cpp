@@ -148,6 +148,19 @@ KeyCodes console_codes(const PcKey& key) {
   return {};
 }
 
+char32_t cp437_character(std::uint8_t code) {
+  // The glyphs a PC's text screen shows for the codes below 32 and for 127.
+  static constexpr std::array<char16_t, 32> kLow = {
+      0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+      0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+      0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+  };
+  if (code < 32) return kLow[code];
+  if (code < 127) return code;
+  if (code == 127) return 0x2302;
+  return kCp437High[static_cast<std::size_t>(code - 128)];
+}
+
 std::optional<std::uint8_t> cp437_code(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
   if (code_point < 0xA0 || code_point > 0xFFFF) return std::nullopt;

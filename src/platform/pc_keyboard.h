@@ -74,6 +74,9 @@ KeyCodes console_codes(const PcKey& key);
 // The code page 437 code of a Unicode character: printable ASCII as itself, and the 128 characters
 // above it. Control characters and everything else have none.
 std::optional<std::uint8_t> cp437_code(char32_t code_point);
+// The character a PC's text screen shows for a code (0..255): the code page 437 glyph, including the
+// pictures it shows for the control codes.
+char32_t cp437_character(std::uint8_t code);
 
 // Reads UTF-8 one byte at a time. Malformed input (stray continuation bytes, overlong forms,
 // surrogates, code points past U+10FFFF) yields nothing; a byte that breaks off a character

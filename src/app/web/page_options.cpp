@@ -1,0 +1,110 @@
+#include "app/web/page_options.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace glimmora::app::web {
+namespace {
+
+struct Parameter {
+  std::string_view name;
+  std::string_view option;  // the long option, or empty for a switch of the program
+  std::string_view meaning;
+};
+
+constexpr Parameter kParameters[] = {
+    {"P", "", "frames from one scene choice to the next"},
+    {"p", "", "frames from one scene choice to the next"},
+    {"C", "", "wait after each frame in milliseconds"},
+    {"c", "", "wait after each frame in milliseconds"},
+    {"seed", "seed", "the seed of the random numbers"},
+    {"keys", "keys", "keys to press, FRAME:KEY separated by commas"},
+    {"frames", "frames", "the frame to end after"},
+    {"scale", "scale-mode", "sharp, smooth or nearest"},
+};
+
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// The message of a failure without the pointer to --help, which a page has not.
+std::string page_message(const std::string& message) {
+  static constexpr std::string_view kHelp = " (see 'glimmora --help')";
+  if (message.size() >= kHelp.size() &&
+      message.compare(message.size() - kHelp.size(), kHelp.size(), kHelp) == 0) {
+    return message.substr(0, message.size() - kHelp.size());
+  }
+  return message;
+}
+
+}  // namespace
+
+// The one place that catches: the web build lets exceptions be caught in this function alone, as
+// catching them everywhere would cost size and speed in every function on the program's path.
+extern "C" bool glimmora_web_parse_command_line(int argc, const char* const* argv, app::Options* options,
+                                                std::string* message) {
+  try {
+    *options = app::parse_command_line(argc, argv);
+    return true;
+  } catch (const std::exception& error) {
+    *message = page_message(error.what());
+    return false;
+  }
+}
+
+std::string PageOptions::add(std::string_view name, std::string_view value) {
+  const Parameter* parameter = nullptr;
+  for (const Parameter& p : kParameters) {
+    if (p.name == name) parameter = &p;
+  }
+  if (!parameter) {
+    return "unknown parameter " + quoted(name) +
+           "; the page takes P, C, seed, keys, frames, scale and renderer";
+  }
+  if (parameter->option.empty()) {
+    // The program reads any text behind the letter as a number; the page asks for a plain one.
+    bool digits = !value.empty() && value.size() <= 5;
+    for (const char c : value) digits = digits && c >= '0' && c <= '9';
+    std::uint32_t number = 0;
+    for (const char c : value) number = digits ? number * 10 + static_cast<std::uint32_t>(c - '0') : 0;
+    if (!digits || number > 65535) {
+      return std::string(name) + ": takes a whole number from 0 to 65535 (" +
+             std::string(parameter->meaning) + "), not " + quoted(value);
+    }
+    words_.push_back(std::string(name) + std::string(value));
+    return {};
+  }
+  std::string word = "--" + std::string(parameter->option) + "=" + std::string(value);
+  const char* argv[] = {"glimmora", word.c_str()};
+  app::Options options;
+  std::string message;
+  if (!glimmora_web_parse_command_line(2, argv, &options, &message))
+    return std::string(name) + ": " + message;
+  words_.push_back(std::move(word));
+  return {};
+}
+
+std::string PageOptions::options(app::Options& options) const {
+  std::vector<const char*> argv;
+  argv.reserve(words_.size());
+  for (const std::string& word : words_) argv.push_back(word.c_str());
+  std::string message;
+  if (!glimmora_web_parse_command_line(static_cast<int>(argv.size()), argv.data(), &options, &message)) {
+    return message;
+  }
+  return {};
+}
+
+}  // namespace glimmora::app::web

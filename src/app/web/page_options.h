@@ -1,0 +1,31 @@
+// The page's address parameters as the command line of a run. Each parameter is one word of that
+// command line: the program's switches `P` and `C` (also `p`, `c`) as the words P500 and C30, and the
+// run options as --seed=7, --keys=..., --frames=N, --scale-mode=... (`scale` on the page). So the run
+// is the one of the same command line anywhere else, and its exit status counts the program's name
+// and one word per parameter.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
+
+namespace glimmora::app::web {
+
+class PageOptions {
+ public:
+  // Takes one parameter. Returns an empty string, or what is wrong with it (the parameter is left
+  // out). Throws nothing.
+  std::string add(std::string_view name, std::string_view value);
+  // The options of the run, from every parameter taken. Returns an empty string, or what is wrong
+  // when the words do not go together.
+  std::string options(app::Options& options) const;
+
+  const std::vector<std::string>& words() const { return words_; }
+
+ private:
+  std::vector<std::string> words_{"glimmora"};
+};
+
+}  // namespace glimmora::app::web

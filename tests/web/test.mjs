@@ -1,0 +1,437 @@
+// The web page in headless Chromium, served on 127.0.0.1: it loads cleanly and fetches nothing else,
+// shows the picture in 4:3 centred on black, takes keys and touch as the program reads them, ends with
+// the exit message, records the very trace of the native headless run, reports bad addresses,
+// starts paused when reduced motion is asked for, keeps the program's refresh rate whatever the paint
+// rate, and opens without the network once loaded.
+// Usage: node test.mjs WEB_DIR NATIVE_GLIMMORA
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { decodePng, launch, openPage, serve } from './lib.mjs';
+
+const [webDir, native] = process.argv.slice(2);
+if (!webDir || !native) {
+  console.error('usage: node test.mjs WEB_DIR NATIVE_GLIMMORA');
+  process.exit(2);
+}
+for (const f of ['index.html', 'glimmora.js', 'glimmora.wasm']) {
+  if (!fs.existsSync(path.join(webDir, f))) throw new Error(`${webDir}/${f} is missing: build the page first`);
+}
+
+const kRefreshMs = (800 * 449) / 25175;  // the display mode's refresh, 14.268 ms
+const server = await serve(webDir);
+const failures = [];
+
+async function check(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    console.log(`ok   ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`FAIL ${name}: ${error && error.stack || error}`);
+  }
+}
+
+const until = (page, predicate, arg, timeout = 30000) =>
+  page.waitForFunction(predicate, arg, { timeout, polling: 50 });
+const started = (page) => until(page, () => window.glimmora && glimmora.frame() >= 1);
+const events = (text) => text.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
+const trace = async (page) => events(await page.evaluate(() => glimmora.trace()));
+const keysRead = (list) => list.filter((e) => e.event === 'key').map((e) => e.code);
+
+function assertNoErrors(page) {
+  assert.deepEqual(page.errors, [], 'errors on the page');
+}
+
+// The native program's trace for the same settings, and its exit status.
+function nativeTrace(words) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-test-'));
+  process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+  const file = path.join(folder, 'native.jsonl');
+  const args = ['--headless', `--trace=${file}`, ...words];
+  const result = spawnSync(native, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+  // A run exits with the number of words on its command line.
+  assert.equal(result.status, 1 + args.length, `${native} ${args.join(' ')}: ${result.error || `status ${result.status}`}`);
+  const list = events(fs.readFileSync(file, 'utf8'));
+  fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  return list;
+}
+
+// The largest rectangle of 4:3 in a viewport, centred, as the page must place the picture.
+function fit(width, height) {
+  let w = width;
+  let h = Math.round((w * 3) / 4);
+  if (h > height) {
+    h = height;
+    w = Math.min(Math.round((h * 4) / 3), width);
+  }
+  return { x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), w, h };
+}
+
+function colourCount(image, rect) {
+  const colours = new Set();
+  for (let y = rect.y; y < rect.y + rect.h; y += 2) {
+    for (let x = rect.x; x < rect.x + rect.w; x += 2) {
+      const i = (y * image.width + x) * 4;
+      colours.add((image.rgba[i] << 16) | (image.rgba[i + 1] << 8) | image.rgba[i + 2]);
+    }
+  }
+  return colours.size;
+}
+
+function nonBlackOutside(image, rect) {
+  let n = 0;
+  for (let y = 0; y < image.height; ++y) {
+    for (let x = 0; x < image.width; ++x) {
+      if (x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h) continue;
+      const i = (y * image.width + x) * 4;
+      if (image.rgba[i] | image.rgba[i + 1] | image.rgba[i + 2]) ++n;
+    }
+  }
+  return n;
+}
+
+// Rows and columns at the rectangle's edges that are not all black: the picture reaches its edges.
+function edgesLit(image, rect) {
+  const lit = (x0, y0, dx, dy, n) => {
+    for (let k = 0; k < n; ++k) {
+      const i = ((y0 + dy * k) * image.width + x0 + dx * k) * 4;
+      if (image.rgba[i] | image.rgba[i + 1] | image.rgba[i + 2]) return true;
+    }
+    return false;
+  };
+  return [lit(rect.x, rect.y, 1, 0, rect.w), lit(rect.x, rect.y + rect.h - 1, 1, 0, rect.w),
+          lit(rect.x, rect.y, 0, 1, rect.h), lit(rect.x + rect.w - 1, rect.y, 0, 1, rect.h)].every(Boolean);
+}
+
+// --- The long one first, in a browser of its own: the trace of two runs against the native program's
+const traceRuns = [
+  { query: 'seed=7&keys=500:1&frames=2500&P=300&C=0', words: ['--seed=7', '--keys=500:1', '--frames=2500', 'P300', 'C0'] },
+  { query: 'seed=4242&keys=90:1,1700:1,1701:x&frames=3000&P=300&C=2',
+    words: ['--seed=4242', '--keys=90:1,1700:1,1701:x', '--frames=3000', 'P300', 'C2'] },
+];
+const traceBrowser = await launch();
+const traceStart = Date.now();
+const tracePages = await Promise.all(traceRuns.map((run) => openPage(traceBrowser.context, `${server.url}?${run.query}`)));
+
+const browser = await launch();
+try {
+  await check('the page loads without errors and fetches nothing but its three files', async () => {
+    server.requests.length = 0;
+    const page = await openPage(browser.context, `${server.url}?seed=1`);
+    await started(page);
+    await page.waitForTimeout(500);
+    assertNoErrors(page);
+    const paths = new Set(server.requests.map((r) => r.replace(/\?.*$/, '')));
+    for (const p of paths) assert.ok(['/', '/index.html', '/glimmora.js', '/glimmora.wasm'].includes(p), `fetched ${p}`);
+    assert.ok(paths.has('/glimmora.wasm') && paths.has('/glimmora.js'));
+    assert.equal(await page.evaluate(() => glimmora.renderer()), '2d');
+    await page.close();
+  });
+
+  await check('after two seconds the picture is on screen: many colours, 4:3, centred on black', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=3`);
+    for (const viewport of [{ width: 1280, height: 720 }, { width: 600, height: 900 }]) {
+      await page.setViewportSize(viewport);
+      await started(page);
+      await page.waitForTimeout(2000);
+      const image = decodePng(await page.screenshot());
+      const rect = fit(viewport.width, viewport.height);
+      assert.equal(nonBlackOutside(image, rect), 0, `${viewport.width}x${viewport.height}: light outside ${JSON.stringify(rect)}`);
+      assert.ok(edgesLit(image, rect), `${viewport.width}x${viewport.height}: the picture does not fill ${JSON.stringify(rect)}`);
+      const colours = colourCount(image, rect);
+      assert.ok(colours > 200, `${viewport.width}x${viewport.height}: only ${colours} colours`);
+    }
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('"1" starts a scene change, Escape ends the run with the exit message, and it runs again', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=5&P=5000&C=0`);
+    await started(page);
+    await page.keyboard.press('1');
+    await until(page, () => glimmora.trace().includes('"event":"switch"'), null, 20000);
+    let list = await trace(page);
+    const key = list.find((e) => e.event === 'key');
+    assert.equal(key.code, 49);
+    const choice = list.find((e) => e.event === 'choice');
+    assert.equal(choice.frame, key.frame, 'the choice comes at the end of the frame that read "1"');
+    assert.equal(list.find((e) => e.event === 'switch').frame, key.frame + 201);
+    assert.equal(await page.evaluate(() => glimmora.state()), 'suspended');
+
+    await page.keyboard.press('Escape');
+    await until(page, () => glimmora.state() === 'ended', null, 5000);
+    list = await trace(page);
+    assert.equal(list.at(-2).event, 'key');
+    assert.equal(list.at(-2).code, 27);
+    assert.deepEqual(list.at(-1), { event: 'end', frame: list.at(-2).frame, status: 4 });
+    const text = await page.evaluate(() => glimmora.text());
+    assert.match(text, /^\nGlimmora version 1\.21 {5}\(\d\d:\d\d:\d\d [A-Z][a-z]{2} \d\d \d{4}\)\n\n/);
+    assert.match(text, /\nemail: \S+@\S+\nwww: {3}\S+/);
+    const shown = await page.evaluate(() => ({
+      text: !document.getElementById('text').hidden,
+      canvas: !document.getElementById('screen').hidden,
+      again: !document.getElementById('again').hidden,
+      version: getComputedStyle(document.querySelector('#text .row:nth-child(2) span')).color,
+      email: getComputedStyle([...document.querySelectorAll('#text .row')].find((r) => r.textContent.startsWith('email')).firstChild).color,
+    }));
+    assert.deepEqual(shown, { text: true, canvas: false, again: true, version: 'rgb(255, 255, 255)', email: 'rgb(85, 85, 255)' });
+    const image = decodePng(await page.screenshot());
+    assert.ok(colourCount(image, { x: 0, y: 0, w: 1280, h: 720 }) > 3, 'the exit message is not on the screen');
+
+    await page.keyboard.press('Enter');  // the focused "Run again"
+    await until(page, () => glimmora.state() !== 'ended' && glimmora.frame() >= 1, null, 10000);
+    list = await trace(page);
+    assert.equal(list.filter((e) => e.event === 'end').length, 0, 'a new run, a new trace');
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('keys reach the program with their console codes; F is the page\'s full screen', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=6&C=0`);
+    await started(page);
+    for (const key of ['ArrowUp', 'F1', 'a', 'Shift+A', 'Alt+x', 'Control+Home', 'Enter']) {
+      await page.keyboard.press(key);
+      await page.waitForTimeout(60);
+    }
+    await page.keyboard.press('f');
+    await until(page, () => document.fullscreenElement !== null, null, 5000);
+    await page.mouse.dblclick(640, 360);
+    await until(page, () => document.fullscreenElement === null, null, 5000);
+    await until(page, () => glimmora.trace().split('"event":"key"').length - 1 >= 11, null, 5000);
+    await page.waitForTimeout(300);
+    assert.deepEqual(keysRead(await trace(page)), [0, 72, 0, 59, 97, 65, 0, 45, 0, 119, 13]);
+    // The pointer hides after a moment of stillness and shows when moved.
+    await page.mouse.move(100, 100);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('still')), false);
+    await until(page, () => document.body.classList.contains('still'), null, 4000);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('an address with bad values shows what is wrong, not a blank page', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=abc&P=12x&scale=fuzzy&colour=red`);
+    const box = page.locator('#problem');
+    await box.waitFor({ state: 'visible', timeout: 15000 });
+    const text = await box.innerText();
+    for (const part of ["seed: option --seed takes a whole number from 0 to 65535, not 'abc'",
+                        "P: takes a whole number from 0 to 65535", "not '12x'",
+                        "scale: option --scale-mode takes sharp, smooth or nearest, not 'fuzzy'",
+                        "unknown parameter 'colour'", 'Start with the default settings']) {
+      assert.ok(text.includes(part), `missing "${part}" in:\n${text}`);
+    }
+    assert.equal(await page.evaluate(() => glimmora.state()), 'failed');
+    assert.equal(await page.locator('#screen').isVisible(), false);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('the program keeps its refresh rate at 60, 120 and 144 paints a second, and after a gap', async () => {
+    for (const rate of [60, 120, 144]) {
+      const page = await openPage(browser.context);
+      // The page's animation frames at `rate` a second of a made-up clock that runs as fast as the
+      // page takes them, to 5 s; then one frame after a gap of a minute (a hidden tab).
+      await page.addInitScript((hz) => {
+        let stamp = 0;
+        let stop = 5000;
+        let waiting = null;
+        const next = () => {
+          if (!waiting || stamp >= stop) return;
+          stamp += 1000 / hz;
+          const callback = waiting;
+          waiting = null;
+          callback(stamp);
+        };
+        window.requestAnimationFrame = (callback) => {
+          waiting = callback;
+          setTimeout(next, 0);
+          return 1;
+        };
+        window.cancelAnimationFrame = () => { waiting = null; };
+        window.paint = { stamp: () => stamp, gap(ms) { stamp += ms; stop = stamp + 1000 / hz; setTimeout(next, 0); } };
+      }, rate);
+      await page.goto(`${server.url}?seed=8&C=30`);
+      await until(page, () => window.paint && paint.stamp() >= 5000, null, 60000);
+      await page.waitForTimeout(100);
+      const at5 = await page.evaluate(() => ({ refreshes: glimmora.refreshes(), stamp: paint.stamp() }));
+      // Played time runs from the first frame (at 1000/rate) to the last.
+      const played = at5.stamp - 1000 / rate;
+      assert.ok(Math.abs(at5.refreshes - played / kRefreshMs) <= 1,
+                `${rate} Hz: ${at5.refreshes} refreshes in ${played.toFixed(1)} ms (expected ${(played / kRefreshMs).toFixed(1)})`);
+      // A minute without frames plays as the longest step, one second; after the page was hidden, as
+      // nothing at all.
+      await page.evaluate(() => paint.gap(60000));
+      await page.waitForTimeout(200);
+      const afterGap = await page.evaluate(() => glimmora.refreshes());
+      assert.ok(Math.abs(afterGap - at5.refreshes - 1000 / kRefreshMs) <= 1,
+                `${rate} Hz: ${afterGap - at5.refreshes} refreshes after a minute's gap`);
+      await page.evaluate(() => {
+        document.dispatchEvent(new Event('visibilitychange'));
+        paint.gap(60000);
+      });
+      await page.waitForTimeout(200);
+      assert.equal(await page.evaluate(() => glimmora.refreshes()), afterGap, `${rate} Hz: hidden time was played`);
+      assertNoErrors(page);
+      await page.close();
+    }
+  });
+
+  await check('the seasonal greeting on its dates, in its colour', async () => {
+    for (const [date, greeting, colour] of [
+      [new Date(2024, 11, 24, 12), 'MERRY CHRISTMAS!', 'rgb(255, 85, 85)'],
+      [new Date(2025, 0, 3, 12), 'HAPPY NEW YEAR!', 'rgb(85, 255, 85)'],
+      [new Date(2024, 11, 21, 12), null, null],
+    ]) {
+      const page = await browser.context.newPage();
+      await page.clock.setFixedTime(date);
+      await page.goto(`${server.url}?keys=0:esc`);
+      await until(page, () => window.glimmora && glimmora.state() === 'ended');
+      const found = await page.evaluate(() => {
+        const row = [...document.querySelectorAll('#text .row')].find((r) => /MERRY|HAPPY/.test(r.textContent));
+        return row ? { text: row.textContent.trim(), colour: getComputedStyle(row.firstChild).color } : null;
+      });
+      assert.deepEqual(found, greeting ? { text: greeting, colour } : null, date.toDateString());
+      await page.close();
+    }
+  });
+
+  await check('touch: a tap is "1", a long press is Escape', async () => {
+    const touchBrowser = await launch({ hasTouch: true });
+    try {
+      const page = await openPage(touchBrowser.context, `${server.url}?seed=9&P=5000&C=0`);
+      await started(page);
+      await page.touchscreen.tap(640, 360);
+      await until(page, () => glimmora.trace().includes('"event":"choice"'), null, 5000);
+      const cdp = await page.context().newCDPSession(page);
+      const point = [{ x: 640, y: 360 }];
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+      await page.waitForTimeout(900);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await until(page, () => glimmora.state() === 'ended', null, 5000);
+      assert.deepEqual(keysRead(await trace(page)), [49, 27]);
+      assertNoErrors(page);
+    } finally {
+      await touchBrowser.close();
+    }
+  });
+
+  await check('reduced motion: the page starts paused on a still picture and plays when asked', async () => {
+    const still = await launch({ reducedMotion: 'reduce' });
+    try {
+      const page = await openPage(still.context, `${server.url}?seed=10`);
+      await started(page);
+      await page.waitForTimeout(2000);
+      const paused = await page.evaluate(() => ({
+        playing: glimmora.playing(), frame: glimmora.frame(), refreshes: glimmora.refreshes(),
+        note: document.getElementById('paused').innerText,
+        noteShown: !document.getElementById('paused').hidden,
+      }));
+      assert.equal(paused.playing, false);
+      assert.equal(paused.frame, 1);
+      assert.ok(paused.noteShown && /photosensitive/.test(paused.note) && /Play/.test(paused.note), paused.note);
+      assert.equal((await trace(page)).filter((e) => e.event === 'upload').length, 3, 'uploads while paused');
+      const image = decodePng(await page.screenshot());
+      assert.ok(colourCount(image, fit(1280, 720)) > 200, 'no still picture');
+      await page.waitForTimeout(1000);
+      assert.equal(await page.evaluate(() => glimmora.refreshes()), paused.refreshes, 'time moved while paused');
+      await page.getByRole('button', { name: /Play the animation/ }).click();
+      await until(page, (r) => glimmora.refreshes() > r + 30, paused.refreshes, 5000);
+      assert.equal(await page.locator('#paused').isVisible(), false);
+      assertNoErrors(page);
+    } finally {
+      await still.close();
+    }
+  });
+
+  await check('sharp, smooth and nearest scaling; WebGL draws what the 2D canvas draws', async () => {
+    // The still picture of reduced motion: the same for the same seed, whatever draws it.
+    const still = await launch({ reducedMotion: 'reduce' });
+    try {
+      const shots = {};
+      for (const query of ['renderer=2d&scale=nearest', 'renderer=webgl&scale=nearest', 'renderer=2d&scale=sharp',
+                           'renderer=webgl&scale=sharp', 'renderer=2d&scale=smooth']) {
+        const page = await openPage(still.context, `${server.url}?seed=12&${query}`);
+        await started(page);
+        await page.waitForTimeout(500);
+        shots[query] = decodePng(await page.screenshot());
+        assertNoErrors(page);
+        await page.close();
+      }
+      const difference = (a, b) => {
+        let most = 0, sum = 0;
+        for (let i = 0; i < a.rgba.length; i += 4) {
+          for (let c = 0; c < 3; ++c) {
+            const d = Math.abs(a.rgba[i + c] - b.rgba[i + c]);
+            most = Math.max(most, d);
+            sum += d;
+          }
+        }
+        return { most, mean: sum / (a.rgba.length * 0.75) };
+      };
+      const nearest = difference(shots['renderer=2d&scale=nearest'], shots['renderer=webgl&scale=nearest']);
+      assert.ok(nearest.mean < 0.5, `nearest: 2D and WebGL differ by ${JSON.stringify(nearest)}`);
+      const sharp = difference(shots['renderer=2d&scale=sharp'], shots['renderer=webgl&scale=sharp']);
+      assert.ok(sharp.mean < 2, `sharp: 2D and WebGL differ by ${JSON.stringify(sharp)}`);
+      // Smooth differs from sharp (it blurs across every source pixel), sharp from nearest only little.
+      const blur = difference(shots['renderer=2d&scale=smooth'], shots['renderer=2d&scale=sharp']);
+      const edge = difference(shots['renderer=2d&scale=sharp'], shots['renderer=2d&scale=nearest']);
+      assert.ok(blur.mean > edge.mean, `smooth/sharp ${JSON.stringify(blur)}, sharp/nearest ${JSON.stringify(edge)}`);
+    } finally {
+      await still.close();
+    }
+  });
+
+  // Last of the checks that load the page: it stops the web server (the trace runs have all they need).
+  await check('once loaded, the page opens without the network', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=13`);
+    await started(page);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await until(page, () => navigator.serviceWorker.controller !== null, null, 10000);
+    server.stop();
+    await server.stopped;
+    await page.goto(`${server.url}?seed=14&C=0`);
+    await started(page);
+    assert.equal(await page.evaluate(() => glimmora.state()), 'suspended');
+    await page.close();
+  });
+
+  await check('the trace equals the native headless run\'s, event for event (two seeds, thousands of frames)', async () => {
+    for (let i = 0; i < traceRuns.length; ++i) {
+      const run = traceRuns[i];
+      const page = tracePages[i];
+      await until(page, () => window.glimmora && glimmora.state() === 'ended', null, 240000);
+      console.log(`     ${run.query}: ended ${((Date.now() - traceStart) / 1000).toFixed(1)} s after loading`);
+      const web = await trace(page);
+      const reference = nativeTrace(run.words);
+      for (const kind of ['choice', 'switch', 'key']) {
+        assert.ok(reference.some((e) => e.event === kind), `${run.query}: no ${kind} in the run`);
+      }
+      assert.ok(reference.filter((e) => e.event === 'upload').length > 2500, `${run.query}: too few uploads`);
+      // The exit status counts the words of each command line: the page's name and one word per
+      // parameter, against the native one's words with --headless and --trace.
+      const webEnd = web.at(-1);
+      const nativeEnd = reference.at(-1);
+      assert.equal(webEnd.status, 1 + run.query.split('&').length);
+      assert.equal(nativeEnd.status, 1 + 2 + run.words.length);
+      webEnd.status = nativeEnd.status;
+      assert.equal(web.length, reference.length, `${run.query}: ${web.length} events against ${reference.length}`);
+      for (let e = 0; e < web.length; ++e) {
+        assert.deepEqual(web[e], reference[e], `${run.query}: event ${e + 1} differs`);
+      }
+      assertNoErrors(page);
+    }
+  });
+} finally {
+  await browser.close();
+  await traceBrowser.close();
+  server.stop();
+}
+
+if (failures.length) {
+  console.log(`\n${failures.length} failed: ${failures.join('; ')}`);
+  process.exit(1);
+}
+console.log('\nall passed');

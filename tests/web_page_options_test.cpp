@@ -1,0 +1,74 @@
+// The page's address parameters as the command line of a run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/web/page_options.h"
+
+namespace glimmora {
+namespace {
+
+using app::web::PageOptions;
+
+TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* word;     // the word it becomes, or nullptr when refused
+    const char* message;  // a part of the message when refused
+  };
+  const std::vector<Case> cases = {
+      {"P", "500", "P500", nullptr},
+      {"p", "0", "p0", nullptr},
+      {"C", "65535", "C65535", nullptr},
+      {"P", "65536", nullptr, "P: takes a whole number from 0 to 65535"},
+      {"C", "abc", nullptr, "not 'abc'"},
+      {"C", "-1", nullptr, "not '-1'"},
+      {"P", "", nullptr, "not ''"},
+      {"seed", "7", "--seed=7", nullptr},
+      {"seed", "65536", nullptr, "seed: option --seed takes a whole number from 0 to 65535"},
+      {"keys", "200:1,900:esc", "--keys=200:1,900:esc", nullptr},
+      {"keys", "200", nullptr, "keys: option --keys takes FRAME:KEY items"},
+      {"frames", "4000", "--frames=4000", nullptr},
+      {"frames", "0", nullptr, "frames: option --frames takes a whole number from 1"},
+      {"scale", "nearest", "--scale-mode=nearest", nullptr},
+      {"scale", "blurry", nullptr, "scale: option --scale-mode takes sharp, smooth or nearest"},
+      {"trace", "x.jsonl", nullptr, "unknown parameter 'trace'"},
+      {"Seed", "1", nullptr, "unknown parameter 'Seed'"},
+      {"keys", "1:\x01", "--keys=1:\x01", nullptr},
+      {"seed", "\x1b", nullptr, "not '\\x1b'"},
+  };
+  for (const Case& c : cases) {
+    PageOptions page;
+    const std::string message = page.add(c.name, c.value);
+    if (c.word) {
+      EXPECT_EQ(message, "") << c.name << "=" << c.value;
+      EXPECT_EQ(page.words(), (std::vector<std::string>{"glimmora", c.word})) << c.name << "=" << c.value;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << "=" << c.value << ": " << message;
+      EXPECT_EQ(message.find("--help"), std::string::npos) << message;
+      EXPECT_EQ(page.words(), std::vector<std::string>{"glimmora"}) << c.name << "=" << c.value;
+    }
+  }
+}
+
+TEST(WebPageOptions, TheRunsOptionsAreThoseOfTheSameCommandLine) {
+  PageOptions page;
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"seed", "9"}, {"P", "300"}, {"keys", "5:1"}, {"scale", "smooth"}, {"frames", "40"}, {"C", "0"}}) {
+    ASSERT_EQ(page.add(name, value), "");
+  }
+  app::Options options;
+  ASSERT_EQ(page.options(options), "");
+  EXPECT_EQ(options.mode, app::Mode::Auto);
+  EXPECT_EQ(options.seed, std::optional<std::uint16_t>(9));
+  EXPECT_EQ(options.frames, std::optional<std::uint32_t>(40));
+  EXPECT_EQ(options.keys, "5:1");
+  EXPECT_EQ(options.scale_mode, app::ScaleMode::Smooth);
+  EXPECT_EQ(options.program_words, (std::vector<std::string>{"glimmora", "P300", "C0"}));
+  EXPECT_EQ(options.word_count, 7);  // the exit status: the name and one word per parameter
+}
+
+}  // namespace
+}  // namespace glimmora
