@@ -244,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE const TextScreen::Cell* glimmora_web_text_cells() {
   return g_run ? g_run->screen.cells().data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE std::uint32_t glimmora_web_text_character(int code) {
-  return platform::cp437_character(static_cast<std::uint8_t>(code));
+  return glimmora::platform::cp437_character(static_cast<std::uint8_t>(code));
 }
 EMSCRIPTEN_KEEPALIVE int glimmora_web_text_cursor() {
   return g_run ? g_run->screen.cursor_row() * TextScreen::kColumns + g_run->screen.cursor_column() : 0;
