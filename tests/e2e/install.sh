@@ -102,7 +102,10 @@ $(diff <(echo "$expected") <(echo "$found"))"
   [ -s "$work/man.err" ] && fail "$label: man --warnings: $(cat "$work/man.err")"
   grep -q "^GLIMMORA(6) .* GLIMMORA(6)$" "$work/man.txt" || fail "$label: no manual page title"
   local option
-  for option in $("$root/bin/glimmora" --help | grep -oE '^(  |; )--[a-z-]+' | sed 's/^[ ;]*//'); do
+  local options
+  options=$("$root/bin/glimmora" --help | grep -oE -- '(^ +|; )--[a-z][a-z-]*' | sed 's/^[ ;]*//')
+  [ "$(echo "$options" | wc -l)" -ge 10 ] || fail "$label: --help lists too few options: $options"
+  for option in $options; do
     grep -qE -- "^ {7}$option( |$)" "$work/man.txt" || fail "$label: the manual page has no entry for $option"
   done
 
