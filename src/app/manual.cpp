@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -367,9 +366,10 @@ std::string build_date_iso() {
   if (month == 0 || stamp.size() != 11) throw hosts::Failure(hosts::kExitSoftware, "odd build date");
   std::string day(stamp.substr(4, 2));
   if (day[0] == ' ') day[0] = '0';
-  char iso[11];
-  std::snprintf(iso, sizeof iso, "%.4s-%02d-%.2s", stamp.data() + 7, month, day.c_str());
-  return iso;
+  std::string iso(stamp.substr(7, 4));
+  iso += month < 10 ? "-0" : "-1";
+  iso += static_cast<char>('0' + month % 10);
+  return iso + "-" + day;
 }
 
 std::string manual_page(std::string_view date) {
