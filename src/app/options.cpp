@@ -101,12 +101,22 @@ constexpr OptionSpec kOptions[] = {
      .selects = Mode::Window,
      .section = kPicture,
      .help = "a resizable window instead of full screen",
+     .description =
+         "Show the picture in a resizable window instead of taking the whole screen. The window starts "
+         "at 1280x960, or at the largest 4:3 size that fits the screen. Alt+Enter and F11 switch "
+         "between full screen and the window at any time.",
      .apply = [](Options& o, std::string_view, OptionValues) { o.windowed = true; }},
     {.name = "scale-mode",
      .values = {"MODE"},
      .modes = {Mode::Window},
      .section = kPicture,
      .help = "sharp (default), smooth or nearest",
+     .description =
+         "How the 320x200 picture is scaled to the screen. It always keeps the 4:3 shape it had on a "
+         "monitor of its time (pixels 1.2 times taller than wide), as large as fits and centred on black. "
+         "sharp, the default, scales by the largest whole number with nearest-neighbour and then "
+         "smoothly to the exact size: sharp without shimmer. smooth scales smoothly all the way, nearest "
+         "with nearest-neighbour all the way.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.scale_mode = parse_choice<ScaleMode>(
@@ -117,12 +127,22 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Terminal},
      .selects = Mode::Terminal,
      .section = kPicture,
-     .help = "draw in the terminal"},
+     .help = "draw in the terminal",
+     .description =
+         "Draw the picture in the terminal, over SSH too: two pixels per character cell, the largest "
+         "4:3 shape that fits, centred on black and fitted again at once when the terminal is "
+         "resized. The terminal needs at least 20x8 cells, and its settings, screen, cursor and "
+         "colours are always restored. Without an option that chooses, the terminal is used when "
+         "no display can be opened and standard output is a terminal."},
     {.name = "colors",
      .values = {"MODE"},
      .modes = {Mode::Terminal},
      .section = kPicture,
      .help = "truecolor or 256 (terminal; default: what the terminal says it supports)",
+     .description =
+         "truecolor draws with 24-bit colour, 256 with the terminal's 256-colour palette. By default 24-bit "
+         "colour is used when COLORTERM says truecolor or 24bit. To keep the output small a 24-bit colour "
+         "may be up to 4 (of 255) off in a channel; black is always exact.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.colors = parse_choice<Colors>(option, v[0],
@@ -134,6 +154,16 @@ constexpr OptionSpec kOptions[] = {
      .selects = Mode::Record,
      .section = kPicture,
      .help = "record to FILE (.gif, .png, a %d PNG sequence, .mp4, .webm, .mkv)",
+     .description =
+         "Record the run to FILE instead of showing it. The program runs exactly as on screen (the same "
+         "frames, waits and fades, the same run for the same --seed) on a virtual clock, as fast as the "
+         "machine allows. The extension picks the format: .gif is animated and looping, every frame with "
+         "its own 256 colours and at most 50 frames a second; .png is the picture on screen at the end, "
+         "as an 8-bit indexed PNG; a name with one %d or %0Nd (%% for a percent sign) gets every picture "
+         "that changed, numbered from 0; .mp4 and .mkv (H.264) and .webm (VP9) are made by the ffmpeg "
+         "program. The length is given by --seconds or --frames. The recording is written next to FILE "
+         "and appears only when complete; on a failure nothing is left behind. An existing FILE is kept "
+         "unless --force is given.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.record_file = std::string(v[0]);
@@ -144,6 +174,8 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Record},
      .section = kPicture,
      .help = "length of the recording in seconds of display time",
+     .description = "Record S seconds of display time; the display runs at the 70.086 frames a second of the "
+                    "original display mode.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.seconds = parse_seconds(option, v[0]); }},
     {.name = "fps",
@@ -151,6 +183,7 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Record},
      .section = kPicture,
      .help = "video frame rate (default 70)",
+     .description = "Frame rate of a video recording, 1 to 240 (default 70).",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.fps = parse_integer<int>(option, v[0], 1, 240); }},
     {.name = "size",
@@ -158,12 +191,16 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Record},
      .section = kPicture,
      .help = "output size",
+     .description =
+         "Size of the recording. The picture keeps its 4:3 shape, centred on black; video needs even "
+         "sizes. The default is 320x200 as it is for GIF and PNG, 1280x960 for video.",
      .apply = [](Options& o, std::string_view option, OptionValues v) { o.size = parse_size(option, v[0]); }},
     {.name = "scale",
      .values = {"N"},
      .modes = {Mode::Record},
      .section = kPicture,
      .help = "output scale",
+     .description = "Record at 320N x 240N, N from 1 to 24: the 4:3 picture N times as large.",
      .help_joins_previous = true,
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.scale = parse_integer<int>(option, v[0], 1, 24); }},
@@ -171,18 +208,26 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Record},
      .section = kPicture,
      .help = "replace an existing recording",
+     .description = "Replace an existing FILE; only a file, never a device, folder or other non-file.",
      .apply = [](Options& o, std::string_view, OptionValues) { o.force = true; }},
     {.name = "headless",
      .modes = {Mode::Headless},
      .selects = Mode::Headless,
      .section = kPicture,
-     .help = "run with no picture on the virtual clock"},
+     .help = "run with no picture on the virtual clock",
+     .description =
+         "Run with no picture on a virtual clock, as fast as the processor allows, with exactly the "
+         "frames, palette uploads and waits of a run on screen. The banner and the exit message "
+         "go to standard output."},
 
     {.name = "frames",
      .values = {"N"},
      .modes = kRunModes,
      .section = kAnyRun,
      .help = "end after frame N (Escape waiting when frame N reads the keyboard)",
+     .description =
+         "End after frame N (1 to 4000000000): Escape is waiting when frame N reads the keyboard, ahead "
+         "of any other waiting key.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.frames = parse_integer<std::uint32_t>(option, v[0], 1, 4'000'000'000u);
@@ -193,6 +238,11 @@ constexpr OptionSpec kOptions[] = {
      .section = kAnyRun,
      .help = "keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
              "or a key code of two or more digits (0:esc: Escape before the first scene)",
+     .description =
+         "Press keys during the run: FRAME:KEY items separated by commas, such as 200:1,900:esc. KEY is "
+         "one character, esc, or a key code of two or more digits (0 is the character 0, 00 the code 0). A "
+         "key is waiting when frame FRAME reads the keyboard; keys due together are read one per frame, "
+         "oldest first; 0:esc has Escape waiting before the first scene is drawn.",
      .apply =
          [](Options& o, std::string_view, OptionValues v) {
            o.keys = std::string(v[0]);
@@ -203,6 +253,9 @@ constexpr OptionSpec kOptions[] = {
      .modes = kRunModes,
      .section = kAnyRun,
      .help = "seed the random numbers with N (0..65535) instead of the clock",
+     .description =
+         "Seed the random numbers with N (0 to 65535) instead of the clock: the same seed gives the "
+         "same run, scene for scene and colour for colour.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.seed = parse_integer<std::uint16_t>(option, v[0], 0, 65535); }},
     {.name = "trace",
@@ -210,6 +263,12 @@ constexpr OptionSpec kOptions[] = {
      .modes = kRunModes,
      .section = kAnyRun,
      .help = "write the run's events as JSON Lines to FILE",
+     .description =
+         "Write the run's events to FILE as JSON Lines, in the order they happen: start (the scene drawn "
+         "at start-up), upload (every palette upload, its 256 colours as hex digits), choice (a scene "
+         "chosen, with its band width), switch (a page switch), key (a key read by the frame loop) and "
+         "end (the last frame and the exit status). Frames are numbered from 1 as the frame loop counts "
+         "them, 0 for start-up.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.trace = std::string(v[0]);
@@ -222,6 +281,12 @@ constexpr OptionSpec kOptions[] = {
      .selects = Mode::ExportScene,
      .section = kOther,
      .help = "write scene N (0..27) as FILE (.pgm or .png) and exit",
+     .description =
+         "Write scene N (0 to 27) as its 320x200 picture of palette indexes, top row first, and exit "
+         "with status 0. A FILE ending in .pgm is a binary PGM whose bytes are the palette indexes; one "
+         "ending in .png is an 8-bit indexed PNG of the indexes with a palette for looking at it (black for "
+         "0, a hue circle over 1 to 254, grey for 255). The file appears only when complete, and an "
+         "existing file is replaced only on success.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.export_scene = parse_integer<int>(option, v[0], 0, 27);
@@ -234,12 +299,26 @@ constexpr OptionSpec kOptions[] = {
      .modes = {Mode::Help},
      .selects = Mode::Help,
      .section = kOther,
-     .help = "show this help"},
+     .help = "show this help",
+     .description = "Show a summary of the options and exit."},
     {.name = "version",
      .modes = {Mode::Version},
      .selects = Mode::Version,
      .section = kOther,
-     .help = "show the version"},
+     .help = "show the version",
+     .description = "Show the version and the date and time of the build, and exit."},
+};
+
+constexpr SwitchSpec kSwitches[] = {
+    {.synopsis = "Pn",
+     .help = "frames from one scene choice to the next (default 1000)",
+     .description = "Frames from one scene choice to the next; the default is 1000. The next scene is drawn "
+                    "into the hidden page one row per frame while the visible one keeps cycling, then the "
+                    "screen fades over to it."},
+    {.synopsis = "Cn",
+     .help = "wait after each frame in milliseconds (default 30)",
+     .description = "Wait after each frame, in milliseconds; the default is 30. Every frame also waits for "
+                    "the display's retrace, 70.086 times a second, so C0 runs at the display's own rate."},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -378,6 +457,10 @@ std::span<const OptionSpec> option_table() {
   return kOptions;
 }
 
+std::span<const SwitchSpec> program_switches() {
+  return kSwitches;
+}
+
 Options parse_command_line(int argc, const char* const* argv) {
   Options o;
   o.word_count = argc;
@@ -433,8 +516,7 @@ std::string usage_text() {
       "A full-screen colour-cycling display: one of 28 integer scenes, animated only by its palette.\n"
       "\n"
       "The program's own switches (the number directly behind the letter):\n";
-  text += help_entry("Pn", "frames from one scene choice to the next (default 1000)") + "\n";
-  text += help_entry("Cn", "wait after each frame in milliseconds (default 30)") + "\n";
+  for (const SwitchSpec& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
   std::string_view section;
   for (const OptionSpec& spec : kOptions) {
     if (spec.help_joins_previous) {

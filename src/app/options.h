@@ -126,6 +126,17 @@ struct OptionSpec {
 // Every long option, in the order --help lists them; the options of a section are together.
 std::span<const OptionSpec> option_table();
 
+// One of the program's own switches (P500, C20), for --help and the manual page: the program reads
+// them itself.
+struct SwitchSpec {
+  std::string_view synopsis;  // "Pn"
+  std::string_view help;      // one line for --help
+  std::string_view description;
+};
+
+// The program's own switches, in the order --help lists them.
+std::span<const SwitchSpec> program_switches();
+
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
 
