@@ -24,6 +24,7 @@ hosts::RunConfig run_config(const Options& o) {
   if (!o.keys.empty()) run.keys = parse_keys(o.keys);
   run.seed = o.seed;
   run.trace = o.trace;
+  run.force = o.force;
   run.program_words = o.program_words;
   run.word_count = o.word_count;
   return run;
