@@ -23,4 +23,4 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3)
+  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3 valgrind procps)
