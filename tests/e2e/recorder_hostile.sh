@@ -144,8 +144,10 @@ for entry in "100%.gif|100%.gif" "pct%%.gif|pct%%.gif" "x%s.png|x%s.png" "50% do
 done
 # A name one byte too long is refused before the recording starts.
 start=$SECONDS
-run 73 --record "n$long255" --seconds 100000
-[ $((SECONDS - start)) -lt 30 ] || fail "a name too long was refused only after $((SECONDS - start)) s"
+for name in "n$long255" "${long255%.gif}%d.png"; do
+  run 73 --record "$name" --seconds 100000
+done
+[ $((SECONDS - start)) -lt 30 ] || fail "names too long were refused only after $((SECONDS - start)) s"
 run 7 --headless --frames 3 --trace "$long255" --force
 [ "$(listing)" = "$long255 " ] || fail "a 255-byte trace name: $(listing)"
 rm -f -- "$long255"

@@ -146,6 +146,10 @@ class PngSequenceOutput final : public Output {
       : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
     names_ = pattern;
     names_.prefix = name_of(pattern.prefix);
+    if (names_.name(0).size() > longest_name(folder_)) {
+      throw hosts::Failure(hosts::kExitCantCreate,
+                           "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
+    }
     old_sequence();  // refuses what may not be replaced
     const auto slash = file.find_last_of('/');
     std::string temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
