@@ -434,7 +434,7 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
   }
   for (const char* words :
        {"(1 for a plain 'glimmora')", "modulo 256", "--record and\n--export-scene exit with 0",
-        "74 write failed", "128+N ended by signal N.\n"}) {
+        "74 write\nfailed", "128+N ended by signal N.\n"}) {
     EXPECT_NE(help.find(words), std::string::npos) << words;
   }
 }

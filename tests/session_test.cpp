@@ -381,5 +381,24 @@ TEST(Trace, ComesOnlyFromARunThatSucceeded) {
   }
 }
 
+// Before any host starts: no window opens, the terminal is not taken over.
+TEST(Trace, AnExistingFileIsRefusedBeforeAnyHostStarts) {
+  TempFile file;
+  std::ofstream(file.path()) << "old";
+  for (const char* mode : {"--windowed", "--terminal", "--headless"}) {
+    SCOPED_TRACE(mode);
+    std::vector<const char*> argv = {"glimmora", mode, "--frames", "5", "--trace", file.path().c_str()};
+    const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    try {
+      app::run_host(options);
+      ADD_FAILURE() << "the run went ahead";
+    } catch (const app::Failure& failure) {
+      EXPECT_EQ(failure.exit_code(), app::kExitCantCreate) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find("already exists; use --force"), std::string::npos);
+    }
+    EXPECT_EQ(lines_of(file.path()), std::vector<std::string>{"old"});
+  }
+}
+
 }  // namespace
 }  // namespace glimmora

@@ -447,8 +447,8 @@ std::string usage_text() {
       "the program's name included (1 for a plain 'glimmora'), which the system takes modulo 256, so\n"
       "that a long command line can end with a number that also stands for an error. --record and\n"
       "--export-scene exit with 0 once the file is complete. Errors: 64 bad option or value, 69 no\n"
-      "display, terminal or ffmpeg, 70 internal error, 73 file cannot be created, 74 write failed,\n"
-      "128+N ended by signal N.\n";
+      "display, terminal or ffmpeg, 70 internal error, 73 file exists or cannot be created, 74 write\n"
+      "failed, 128+N ended by signal N.\n";
   return text;
 }
 

@@ -71,6 +71,17 @@ class Trace::Line {
   std::size_t size_ = 0;
 };
 
+void check_trace(const std::string& path, bool replace) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return;
+  if (!S_ISREG(st.st_mode)) {
+    throw hosts::Failure(hosts::kExitCantCreate,
+                         "'" + path + "' exists and is not a regular file; choose another name");
+  }
+  if (!replace)
+    throw hosts::Failure(hosts::kExitCantCreate, "'" + path + "' already exists; use --force to replace it");
+}
+
 Trace::Trace(const std::string& path, bool replace)
     : path_(path), buffer_(std::make_unique<char[]>(kFileBuffer)) {
   struct stat st {};

@@ -13,6 +13,12 @@
 
 namespace glimmora::hosts {
 
+// What Trace(path, replace) would refuse, said before anything starts (a window opens, a terminal
+// changes its modes): an existing file without `replace`, or something that is neither a file nor a
+// pipe or device. Throws hosts::Failure(kExitCantCreate). The file itself checks again when it is made
+// and when it is put in place.
+void check_trace(const std::string& path, bool replace);
+
 class Trace {
  public:
   // Starts the file, which appears only when commit() puts it in place, as every output does: an
