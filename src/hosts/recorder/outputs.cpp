@@ -146,6 +146,7 @@ class PngSequenceOutput final : public Output {
       : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
     names_ = pattern;
     names_.prefix = name_of(pattern.prefix);
+    shown_folder_ = pattern.prefix.substr(0, pattern.prefix.size() - names_.prefix.size());
     if (names_.name(0).size() > longest_name(folder_)) {
       throw hosts::Failure(hosts::kExitCantCreate,
                            "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
@@ -262,7 +263,8 @@ class PngSequenceOutput final : public Output {
 
  private:
   std::string in_temp(std::uint64_t n) const { return temp_ + "/" + names_.name(n); }
-  std::string final_path(std::uint64_t n) const { return folder_ + "/" + names_.name(n); }
+  // As FILE names it ("shot001.png" or "out/shot001.png").
+  std::string final_path(std::uint64_t n) const { return shown_folder_ + names_.name(n); }
 
   // The names of the old sequence in the folder. Throws when one is not a regular file, and without
   // --force when there is any.
@@ -280,7 +282,7 @@ class PngSequenceOutput final : public Output {
     std::sort(found.begin(), found.end());
     for (const std::string& name : found) {
       struct stat st {};
-      const std::string path = folder_ + "/" + name;
+      const std::string path = shown_folder_ + name;
       if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         throw hosts::Failure(hosts::kExitCantCreate,
                              "'" + path + "' exists and is not a regular file; choose another name");
@@ -295,8 +297,9 @@ class PngSequenceOutput final : public Output {
   }
 
   std::string file_;
-  std::string folder_;
-  NumberPattern names_;  // the names in the folder
+  std::string folder_;        // for the system: "." for none
+  std::string shown_folder_;  // as FILE gives it: "" for none, else ending in '/'
+  NumberPattern names_;       // the names in the folder
   bool force_;
   Scaler scaler_;
   std::string temp_;  // the hidden folder the pictures are written to
