@@ -82,7 +82,7 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view file) {
     const std::string_view text = file.substr(p.at, p.length);
     const bool supported = text == "%d" || (text.size() == 4 && text[1] == '0' && text[2] >= '1' &&
                                             text[2] <= '9' && text[3] == 'd');
-    if (!supported) bad_pattern(file, "'" + std::string(text) + "' is not a number conversion this takes");
+    if (!supported) bad_pattern(file, "'" + std::string(text) + "' is not supported");
     if (conversion) bad_pattern(file, "more than one number conversion");
     conversion = &p;
   }
