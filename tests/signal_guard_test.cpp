@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,10 +272,11 @@ TEST(SignalGuard, AFaultCleansUpThenGoesOnToWhatHandledItBefore) {
       {"abort(), default action", false, [] { std::abort(); }, SIGABRT},
       {"SIGBUS sent, default action", false, [] { ::raise(SIGBUS); }, SIGBUS},
       {"SIGSEGV sent, a handler before", true, [] { ::raise(SIGSEGV); }, SIGSEGV},
+      // A page that may not be touched: a fault of the processor's, which no sanitizer stops first.
       {"a real fault, a handler before", true,
        [] {
-         volatile int* nowhere = nullptr;
-         *nowhere = 1;
+         void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile char*>(page) = 1;
        },
        SIGSEGV},
   };
