@@ -23,7 +23,7 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3
+  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3 valgrind procps
   dpkg-dev file lintian desktop-file-utils appstream libxml2-utils mandoc man-db xscreensaver-data)
 WEB_BUILD_PACKAGES=(emscripten cmake ninja-build)
 WEB_TEST_PACKAGES=(chromium nodejs python3)  # npm: Debian's own package, unless nodejs brings it

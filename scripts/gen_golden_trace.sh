@@ -28,8 +28,10 @@ fi
 
 read -r -a words <tests/data/golden_trace.args
 out=tests/data/golden_trace.jsonl
-tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
+# A name in a folder of its own: the trace, like every output, does not replace a file unasked.
+tmpdir=$(mktemp -d)
+trap 'rm -rf "$tmpdir"' EXIT
+tmp=$tmpdir/trace.jsonl
 
 # The exit status of a run is the count of the words on its command line: the program's name,
 # --headless, --trace and its file, and the run's own words. Anything else means it went wrong.

@@ -29,8 +29,8 @@ measure() {
   { TIMEFORMAT='%R %U %S'; time "$glimmora" --record "$work/$file" --seconds "$length" --seed 1 "$@" \
     >/dev/null 2>"$work/err.txt"; } 2>"$work/time.txt" || status=$?
   times=$(cat "$work/time.txt")
-  # A run that succeeds exits with its number of words.
-  [ "$status" -eq $((7 + $#)) ] || { echo "$label: the recording failed (status $status): $(cat "$work/err.txt")" >&2; exit 1; }
+  # A recording that succeeds exits with 0.
+  [ "$status" -eq 0 ] || { echo "$label: the recording failed (status $status): $(cat "$work/err.txt")" >&2; exit 1; }
   rm -f "$work/err.txt" "$work/time.txt"
   local size
   size=$(du -sk "$work" | cut -f1)

@@ -53,11 +53,13 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Everything in a folder: file name -> content ("<dir>" for folders).
+// Everything in a folder: file name -> content ("<dir>" for folders, "<other>" for FIFOs and such).
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+    files[entry.path().filename().string()] = entry.is_directory()      ? "<dir>"
+                                              : entry.is_regular_file() ? read_file(entry.path())
+                                                                        : "<other>";
   }
   return files;
 }
@@ -164,11 +166,15 @@ TEST_F(Export, ExtensionsAreReadWithoutRegardToCase) {
   EXPECT_EQ(read_file(at("scene.Png")).substr(1, 3), "PNG");
 }
 
-TEST_F(Export, AnExistingFileIsReplacedWhole) {
+TEST_F(Export, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
   write_file(at("scene.pgm"), "an older picture");
+  ASSERT_EQ(chmod(at("scene.pgm").c_str(), 0600), 0);
   ASSERT_EQ(export_scene(0, at("scene.pgm")), 0);
   EXPECT_EQ(read_file(at("scene.pgm")).size(), 15u + kW * kH);
   EXPECT_EQ(snapshot(dir_).size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(stat(at("scene.pgm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Export, BadInputsFailWithOneMessageAndLeaveEverythingAsItWas) {
@@ -176,6 +182,7 @@ TEST_F(Export, BadInputsFailWithOneMessageAndLeaveEverythingAsItWas) {
   write_file(at("keep.txt"), "notes");
   write_file(at("keep"), "no extension");
   fs::create_directory(at("folder.png"));
+  ASSERT_EQ(mkfifo(at("pipe.png").c_str(), 0644), 0);
   struct Case {
     int scene;
     std::string file;  // inside the test folder; "" for none at all
@@ -190,7 +197,8 @@ TEST_F(Export, BadInputsFailWithOneMessageAndLeaveEverythingAsItWas) {
       {3, "keep", app::kExitUsage, ".pgm or .png"},
       {3, "", app::kExitUsage, "FILE"},
       {3, "missing/scene.pgm", app::kExitCantCreate, "No such file or directory"},
-      {3, "folder.png", app::kExitCantCreate, "folder.png"},
+      {3, "folder.png", app::kExitCantCreate, "not a regular file"},
+      {3, "pipe.png", app::kExitCantCreate, "not a regular file"},
   };
   const auto before = snapshot(dir_);
   for (const Case& c : cases) {
@@ -260,77 +268,6 @@ TEST(IndexedPng, AFullDeviceIsAnIoFailure) {
     EXPECT_NE(std::string(failure.what()).find("No space"), std::string::npos) << failure.what();
   }
   std::fclose(full);
-}
-
-// --- AtomicFile ----------------------------------------------------------------------------------------
-
-using AtomicFileTest = Export;
-
-TEST_F(AtomicFileTest, AppearsOnlyOnCommitWithThePermissionsTheUmaskAllows) {
-  const mode_t saved = umask(027);
-  {
-    hosts::AtomicFile file(at("out.bin"));
-    EXPECT_EQ(fs::path(file.temp_path()).parent_path(), dir_);
-    std::fputs("data", file.file());
-    EXPECT_FALSE(fs::exists(at("out.bin")));
-    EXPECT_TRUE(fs::exists(file.temp_path()));
-    file.commit();
-    EXPECT_FALSE(fs::exists(file.temp_path()));
-  }
-  umask(saved);
-  EXPECT_EQ(read_file(at("out.bin")), "data");
-  struct stat st {};
-  ASSERT_EQ(stat(at("out.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-TEST_F(AtomicFileTest, TheTemporaryGoesAwayWithoutACommit) {
-  std::string discarded;
-  std::string dropped;
-  {
-    hosts::AtomicFile file(at("a.bin"));
-    discarded = file.temp_path();
-    std::fputs("data", file.file());
-    file.discard();
-    EXPECT_FALSE(fs::exists(discarded));
-  }
-  {
-    hosts::AtomicFile file(at("b.bin"));
-    dropped = file.temp_path();
-    std::fputs("data", file.file());
-  }
-  EXPECT_FALSE(fs::exists(dropped));
-  EXPECT_TRUE(snapshot(dir_).empty());
-}
-
-TEST_F(AtomicFileTest, WithoutReplacingAnExistingFileIsLeftAlone) {
-  write_file(at("taken.bin"), "first");
-  try {
-    hosts::AtomicFile file(at("taken.bin"), false);
-    ADD_FAILURE() << "an existing file was accepted";
-  } catch (const app::Failure& failure) {
-    EXPECT_EQ(failure.exit_code(), app::kExitCantCreate);
-    EXPECT_NE(std::string(failure.what()).find("taken.bin"), std::string::npos);
-  }
-
-  // A file that appears while the temporary is being written wins as well.
-  hosts::AtomicFile file(at("late.bin"), false);
-  std::fputs("second", file.file());
-  write_file(at("late.bin"), "first");
-  try {
-    file.commit();
-    ADD_FAILURE() << "commit replaced a file that appeared meanwhile";
-  } catch (const app::Failure& failure) {
-    EXPECT_EQ(failure.exit_code(), app::kExitCantCreate);
-    EXPECT_NE(std::string(failure.what()).find("already exists"), std::string::npos) << failure.what();
-  }
-  EXPECT_EQ(read_file(at("late.bin")), "first");
-  EXPECT_EQ(snapshot(dir_).size(), 2u);  // taken.bin and late.bin, no temporary
-
-  hosts::AtomicFile fresh(at("fresh.bin"), false);
-  std::fputs("third", fresh.file());
-  fresh.commit();
-  EXPECT_EQ(read_file(at("fresh.bin")), "third");
 }
 
 }  // namespace

@@ -248,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--version", "--", "-x"}, "version words=--,-x"},
         CommandLineCase{{"--headless", "--frames=3", "--seed=7", "--keys=1:1,2:esc", "--trace", "t.jsonl"},
                         "headless frames=3 keys=1:1,2:esc seed=7 trace=t.jsonl"},
+        CommandLineCase{{"--trace", "t.jsonl", "--force", "--terminal"}, "terminal trace=t.jsonl force"},
         // The run options and the window's and terminal's own may come with no mode: the run goes to
         // the window or the terminal.
         CommandLineCase{{"--frames", "4000000000", "--seed", "0", "--scale-mode=smooth", "--colors=256"},
@@ -324,7 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "error: option --frames only applies to a run of the program"},
         CommandLineCase{{"--export-scene", "3", "f.png", "--fps", "5"},
                         "error: option --fps only applies to --record"},
-        CommandLineCase{{"--force"}, "error: option --force only applies to --record"},
+        CommandLineCase{
+            {"--force"},
+            "error: option --force replaces an existing output file: give it with --record FILE or "
+            "--trace FILE"},
+        CommandLineCase{{"--export-scene", "3", "f.png", "--force"},
+                        "error: option --force only applies to a run of the program"},
         CommandLineCase{{"--headless", "--scale-mode", "sharp"},
                         "error: option --scale-mode only applies to the window (--windowed)"},
         CommandLineCase{{"--record", "x.gif", "--colors", "256"},
@@ -335,8 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "error: option --frames only applies to a run of the program"},
         CommandLineCase{{"--help", "--trace", "t", "--keys", "1:1"},
                         "error: option --keys only applies to a run of the program"},
-        CommandLineCase{{"--help", "--force", "--colors", "256", "--scale-mode", "sharp"},
+        CommandLineCase{{"--help", "--colors", "256", "--scale-mode", "sharp"},
                         "error: option --scale-mode only applies to the window (--windowed)"},
+        CommandLineCase{{"--help", "--force", "--colors", "256", "--scale-mode", "sharp"},
+                        "error: option --force only applies to a run of the program"},
         CommandLineCase{{"--windowed", "--size", "100x100", "--colors", "256"},
                         "error: option --colors only applies to the terminal (--terminal)"},
         CommandLineCase{{"--record", "x.gif"},
@@ -424,7 +432,11 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
                            "\nKeys: Escape ends the program, 1 moves to the next scene.\n"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(help.ends_with("(1 for a plain 'glimmora'); 64 and above for errors.\n"));
+  for (const char* words :
+       {"(1 for a plain 'glimmora')", "modulo 256", "--record and\n--export-scene exit with 0",
+        "74 write\nfailed", "128+N ended by signal N.\n"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  }
 }
 
 TEST(Options, VersionNamesTheProgramAndTheBuild) {

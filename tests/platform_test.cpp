@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
+#include "platform/descriptors.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -99,6 +105,87 @@ TEST(Retrace, PollingWaitsForTheNextRetraceStart) {
   while (!(dos::inp(0x3DA) & 8)) {
   }
   EXPECT_EQ(clock.now(), 2 * kRefreshTicks);
+}
+
+// --- The standard descriptors ------------------------------------------------------------------------
+
+// What descriptor `fd` is open on, or "" when it is closed.
+std::string opened_on(int fd) {
+  char target[256] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullBeforeAnythingElseCanTakeThem) {
+  // Each case in a child: close some of 0, 1 and 2, open them again, then open a file, which must get
+  // a descriptor of its own. The child reports through a pipe kept out of the way.
+  for (const unsigned closed : {0b001u, 0b010u, 0b100u, 0b011u, 0b110u, 0b111u, 0b000u}) {
+    SCOPED_TRACE(closed);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = ::fcntl(report[1], F_DUPFD, 100);
+      ::close(report[0]);
+      ::close(report[1]);
+      const std::string before[3] = {opened_on(0), opened_on(1), opened_on(2)};
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (closed & (1u << fd)) ::close(fd);
+      }
+      std::string said = open_standard_descriptors() ? "ok" : "failed";
+      const int file = ::open("/proc/self/status", O_RDONLY);
+      said += file > 2 ? " file apart" : " file=" + std::to_string(file);
+      for (int fd = 0; fd <= 2; ++fd) {
+        const bool expected =
+            (closed & (1u << fd)) ? opened_on(fd) == "/dev/null" : opened_on(fd) == before[fd];
+        said += expected ? " same" : " wrong:" + opened_on(fd);
+        const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        if (closed & (1u << fd)) said += mode == (fd == 0 ? O_RDWR : O_WRONLY) ? "" : "(mode)";
+      }
+      [[maybe_unused]] const ssize_t n = ::write(out, said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+      said.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "ok file apart same same same");
+  }
+}
+
+// --- The console -----------------------------------------------------------------------------------
+
+TEST(ConsoleWrites, AFailedWriteIsRememberedWithItsFirstReason) {
+  Console console;
+  console.out = std::tmpfile();
+  console.write_stdout("banner\n");
+  console.write_console("message\n\r");
+  EXPECT_EQ(console.write_error(), 0);
+  std::fclose(console.out);
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  for (const bool coloured : {false, true}) {
+    Console failing;
+    failing.out = full;
+    failing.ansi_colours = coloured;
+    std::string heard;
+    failing.on_text = [&heard](std::string_view text, int) { heard += text; };
+    failing.write_stdout("banner\n");
+    EXPECT_EQ(failing.write_error(), ENOSPC);
+    failing.write_console("message\n\r");
+    EXPECT_EQ(failing.write_error(), ENOSPC);
+    EXPECT_EQ(heard, "banner\nmessage\n\r") << "hosts hear the text all the same";
+    std::clearerr(full);
+  }
+  std::fclose(full);
 }
 
 }  // namespace

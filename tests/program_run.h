@@ -74,21 +74,24 @@ inline std::string read_all(std::FILE* f) {
   return text;
 }
 
-// A file in the temporary folder, created empty under a name of its own and removed at the end.
+// A name for a file in a folder of its own in the temporary folder; the file is not there until written
+// (outputs refuse to replace a file unasked). The folder goes at the end.
 class TempFile {
  public:
   TempFile() {
     std::string name = (std::filesystem::temp_directory_path() / "glimmora-trace-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path_ = name;
+    if (mkdtemp(name.data())) folder_ = name;
+    path_ = folder_ + "/trace.jsonl";
   }
-  ~TempFile() { std::remove(path_.c_str()); }
+  ~TempFile() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  std::string folder_;
   std::string path_;
 };
 

@@ -18,6 +18,9 @@ TEST(NumberPattern, AcceptsOneIntegerConversion) {
       {"out/f_%05d.png", "out/f_00007.png", "out/f_123456.png"},
       {"%03d.png", "007.png", "123456.png"},
       {"100%%_%d.png", "100%_7.png", "100%_123456.png"},
+      {"a%%b%%%02d.png", "a%b%07.png", "a%b%123456.png"},
+      // The folder part is never a pattern: taken as written.
+      {"50%/d%d/f%d.png", "50%/d%d/f7.png", "50%/d%d/f123456.png"},
   };
   for (const Case& c : cases) {
     const auto pattern = parse_number_pattern(c.file);
@@ -25,31 +28,60 @@ TEST(NumberPattern, AcceptsOneIntegerConversion) {
     EXPECT_EQ(pattern->name(7), c.name_of_7);
     EXPECT_EQ(pattern->name(123456), c.name_of_123456);
   }
-  EXPECT_FALSE(parse_number_pattern("plain.png").has_value());
 }
 
-TEST(NumberPattern, RefusesAnythingElse) {
-  for (const char* file : {"%s.png", "%d%d.png", "%5d.png", "%-3d.png", "%x.png", "%.png", "a%", "%00d.png",
-                           "%012d.png", "%ld.png", "%n.png", "dir%d/x.png", "%1$d.png", "%*d.png"}) {
+TEST(NumberPattern, NamesWithoutAnIntegerConversionAreTakenAsWritten) {
+  for (const char* file : {"plain.png", "100%.gif", "pct%%.gif", "%s.png", "%n.png", "%.png", "a%",
+                           "50%-off.png", "50% done.png", "50%-done.png", "%x.png", "%ld.png", "%-3d.png",
+                           "%1$d.png", "dir%d/x.png", "%%d.png"}) {
+    EXPECT_FALSE(parse_number_pattern(file).has_value()) << file;
+  }
+}
+
+TEST(NumberPattern, RefusesIntegerConversionsItCannotFollow) {
+  for (const char* file :
+       {"%d%d.png", "%5d.png", "%00d.png", "%012d.png", "%10d.png", "x%5d.gif", "%d%05d.png",
+        // In a numbered name a percent sign is written %%.
+        "100%-%d.png", "%d%.png"}) {
     try {
       parse_number_pattern(file);
       ADD_FAILURE() << file << " was accepted";
     } catch (const app::Failure& failure) {
       EXPECT_EQ(failure.exit_code(), app::kExitUsage) << file;
+      EXPECT_NE(std::string(failure.what()).find("%d or %0Nd"), std::string::npos) << failure.what();
     }
   }
 }
 
-TEST(NumberPattern, KnowsItsOwnNames) {
-  const auto pattern = parse_number_pattern("shot-%04d.png");
-  ASSERT_TRUE(pattern.has_value());
-  EXPECT_TRUE(pattern->matches("shot-0000.png"));
-  EXPECT_TRUE(pattern->matches("shot-12.png"));
-  EXPECT_TRUE(pattern->matches("shot-123456.png"));
-  EXPECT_FALSE(pattern->matches("shot-.png"));
-  EXPECT_FALSE(pattern->matches("shot-12a.png"));
-  EXPECT_FALSE(pattern->matches("shot-12.png.bak"));
-  EXPECT_FALSE(pattern->matches("xshot-12.png"));
+TEST(NumberPattern, KnowsItsOwnNamesAndOnlyThose) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"shot-%04d.png", "shot-0000.png", true},
+      {"shot-%04d.png", "shot-0012.png", true},
+      {"shot-%04d.png", "shot-123456.png", true},
+      {"shot-%04d.png", "shot-12.png", false},     // %04d never writes fewer than four digits
+      {"shot-%04d.png", "shot-00012.png", false},  // nor more than needed with a leading zero
+      {"shot-%04d.png", "shot-.png", false},
+      {"shot-%04d.png", "shot-12a.png", false},
+      {"shot-%04d.png", "shot-0012.png.bak", false},
+      {"shot-%04d.png", "xshot-0012.png", false},
+      {"f%d.png", "f0.png", true},
+      {"f%d.png", "f10.png", true},
+      {"f%d.png", "f01.png", false},
+      {"f%d.png", "f18446744073709551615.png", true},
+      {"f%d.png", "f18446744073709551616.png", false},  // beyond the numbers it counts
+      {"%d", "7", true},
+      {"%d", ".7", false},
+  };
+  for (const Case& c : cases) {
+    const auto pattern = parse_number_pattern(c.pattern);
+    ASSERT_TRUE(pattern.has_value()) << c.pattern;
+    EXPECT_EQ(pattern->matches(c.name), c.matches) << c.pattern << " " << c.name;
+  }
 }
 
 TEST(ProgressLine, SaysHowFarHowFastAndHowLong) {

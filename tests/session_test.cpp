@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +313,91 @@ TEST(Trace, FailedWriteIsReportedAfterTheRun) {
     EXPECT_EQ(f.exit_code(), app::kExitIo);
   }
   std::fclose(console);
+}
+
+// An existing file is replaced only with --force; a failed run, however it fails, leaves none; a host
+// with its own output puts the trace in place after it.
+TEST(Trace, ComesOnlyFromARunThatSucceeded) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  struct Case {
+    const char* name;
+    const char* existing;  // the file's content before, or null
+    bool force;
+    bool console_fails;
+    bool hold;
+    int exit_code;        // 0: the run succeeds
+    const char* content;  // the file's start afterwards, or null for none
+  };
+  const Case cases[] = {
+      {"new file", nullptr, false, false, false, 0, "{\"event\":"},
+      {"existing without --force", "old", false, false, false, app::kExitCantCreate, "old"},
+      {"existing with --force", "old", true, false, false, 0, "{\"event\":"},
+      {"standard output fails", nullptr, false, true, false, app::kExitIo, nullptr},
+      {"standard output fails, --force", "old", true, true, false, app::kExitIo, "old"},
+      {"held until committed", nullptr, false, false, true, 0, "{\"event\":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file;
+    if (c.existing) std::ofstream(file.path()) << c.existing;
+    std::vector<const char*> argv = {"glimmora", "--frames", "50", "--trace", file.path().c_str()};
+    if (c.force) argv.push_back("--force");
+    const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    platform::VirtualClock clock;
+    int exit_code = 0;
+    try {
+      hosts::Session session(app::run_config(options), clock);
+      std::FILE* console = c.console_fails ? std::fopen("/dev/full", "w") : std::tmpfile();
+      session.machine().console().out = console;
+      if (c.hold) session.hold_trace();
+      try {
+        session.run();
+        if (c.hold) {
+          EXPECT_FALSE(std::filesystem::exists(file.path())) << "in place before commit_trace()";
+          session.commit_trace();
+        }
+      } catch (const app::Failure& failure) {
+        exit_code = failure.exit_code();
+        EXPECT_LT(session.machine().frame(), 50) << "the run went on after standard output failed";
+        if (c.console_fails) {
+          EXPECT_EQ(std::string(failure.what()), "cannot write to standard output: No space left on device");
+        }
+      }
+      std::fclose(console);
+    } catch (const app::Failure& failure) {
+      exit_code = failure.exit_code();
+    }
+    EXPECT_EQ(exit_code, c.exit_code);
+    const std::vector<std::string> lines = lines_of(file.path());
+    if (c.content) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front().substr(0, std::string(c.content).size()), c.content);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file.path()));
+    }
+    // Nothing else in the folder: no temporary left.
+    const auto folder = std::filesystem::path(file.path()).parent_path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.content ? 1 : 0);
+  }
+}
+
+// Before any host starts: no window opens, the terminal is not taken over.
+TEST(Trace, AnExistingFileIsRefusedBeforeAnyHostStarts) {
+  TempFile file;
+  std::ofstream(file.path()) << "old";
+  for (const char* mode : {"--windowed", "--terminal", "--headless"}) {
+    SCOPED_TRACE(mode);
+    std::vector<const char*> argv = {"glimmora", mode, "--frames", "5", "--trace", file.path().c_str()};
+    const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    try {
+      app::run_host(options);
+      ADD_FAILURE() << "the run went ahead";
+    } catch (const app::Failure& failure) {
+      EXPECT_EQ(failure.exit_code(), app::kExitCantCreate) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find("already exists; use --force"), std::string::npos);
+    }
+    EXPECT_EQ(lines_of(file.path()), std::vector<std::string>{"old"});
+  }
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // One policy for the signals that end a run, whatever the host: the first asks for a stop, a second
-// ends the process at once after the host's last words, closed pipes only make writes fail.
+// ends the process at once after the host's last words, every other signal that would end the process
+// does so at once after them too, faults clean up and go on to what handled them before, closed pipes
+// only make writes fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/signals.h"
@@ -149,6 +155,176 @@ TEST(SignalGuard, ASecondSignalEndsTheProcessAfterItsLastWords) {
     ::unlink(half_written.c_str());
     ::rmdir(folder);
   }
+}
+
+// What a child process said through a pipe and how it ended.
+struct ChildEnd {
+  std::string said;
+  int status = 0;
+};
+
+// Runs `body` in a child with a guard whose last words write 'L'; `body` writes its own marks to
+// `say` (a descriptor).
+ChildEnd in_child(const std::function<void(int say)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    g_last_words_fd = fds[1];
+    body(fds[1]);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildEnd end;
+  char buffer[64];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    end.said.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, &end.status, 0);
+  return end;
+}
+
+void say(int fd, const char* text) {
+  [[maybe_unused]] const ssize_t n = ::write(fd, text, std::strlen(text));
+}
+
+// A scratch folder with a file and a folder of files in it, both registered to go.
+struct Scratch {
+  Scratch() {
+    char pattern[] = "/tmp/glimmora-signals-XXXXXX";
+    folder = ::mkdtemp(pattern) ? pattern : "";
+    file = folder + "/half-written";
+    pictures = folder + "/.pictures";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    ::mkdir(pictures.c_str(), 0700);
+    for (int i = 0; i < 300; ++i) {
+      std::fclose(std::fopen((pictures + "/picture-with-a-longer-name-" + std::to_string(i)).c_str(), "w"));
+    }
+  }
+  ~Scratch() { std::system(("rm -rf '" + folder + "'").c_str()); }
+  void register_all() const {
+    SignalGuard::remove_on_abandon(file.c_str());
+    SignalGuard::remove_folder_on_abandon(pictures.c_str());
+  }
+  bool emptied() const { return !exists(file) && !exists(pictures); }
+  bool untouched() const { return exists(file) && exists(pictures + "/picture-with-a-longer-name-299"); }
+
+  std::string folder, file, pictures;
+};
+
+TEST(SignalGuard, EveryOtherSignalThatEndsAProcessEndsItAtOnceAndLeavesNothing) {
+  int count = 0;
+  for (const int* sig = SignalGuard::ending_signals(); *sig; ++sig, ++count) {
+    SCOPED_TRACE(*sig);
+    const Scratch scratch;
+    StopRequest stop;
+    const ChildEnd end = in_child([&](int fd) {
+      const SignalGuard guard(stop, {.last_words = say_last_words});
+      scratch.register_all();
+      ::raise(*sig);
+      say(fd, stop.requested() ? "S" : "A");  // never reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+    EXPECT_EQ(WTERMSIG(end.status), *sig);
+    EXPECT_EQ(end.said, "L") << "last words, no stop request, nothing after";
+    EXPECT_TRUE(scratch.emptied());
+  }
+  // The usual ones and every real-time signal.
+  EXPECT_GE(count, 9 + SIGRTMAX - SIGRTMIN);
+  for (const int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
+    bool listed = false;
+    for (const int* s = SignalGuard::ending_signals(); *s; ++s) listed = listed || *s == sig;
+    EXPECT_TRUE(listed) << sig;
+  }
+}
+
+TEST(SignalGuard, OneThatWasIgnoredStaysIgnored) {
+  const Scratch scratch;
+  const ChildEnd end = in_child([&](int fd) {
+    ::signal(SIGUSR1, SIG_IGN);
+    StopRequest stop;
+    const SignalGuard guard(stop);
+    scratch.register_all();
+    ::raise(SIGUSR1);
+    say(fd, "A");
+  });
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << end.status;
+  EXPECT_EQ(end.said, "A");
+  EXPECT_TRUE(scratch.untouched());
+}
+
+int g_previous_fd = -1;
+void previous_handler(int) {
+  say(g_previous_fd, "P");
+  ::_exit(3);
+}
+
+TEST(SignalGuard, AFaultCleansUpThenGoesOnToWhatHandledItBefore) {
+  struct Case {
+    const char* name;
+    bool own_handler;  // one was installed before the guard
+    std::function<void()> fault;
+    int signal;
+  };
+  const Case cases[] = {
+      {"abort(), default action", false, [] { std::abort(); }, SIGABRT},
+      {"SIGBUS sent, default action", false, [] { ::raise(SIGBUS); }, SIGBUS},
+      {"SIGSEGV sent, a handler before", true, [] { ::raise(SIGSEGV); }, SIGSEGV},
+      // A page that may not be touched: a fault of the processor's, which no sanitizer stops first.
+      {"a real fault, a handler before", true,
+       [] {
+         void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile char*>(page) = 1;
+       },
+       SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scratch scratch;
+    const ChildEnd end = in_child([&](int fd) {
+      g_previous_fd = fd;
+      // What handled it before the guard: a handler of its own or the default (not a sanitizer's).
+      ::signal(c.signal, c.own_handler ? previous_handler : SIG_DFL);
+      StopRequest stop;
+      const SignalGuard guard(stop, {.last_words = say_last_words});
+      scratch.register_all();
+      c.fault();
+      say(fd, "A");
+    });
+    EXPECT_TRUE(scratch.emptied());
+    if (c.own_handler) {
+      EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 3) << end.status;
+      EXPECT_EQ(end.said, "LP");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+      EXPECT_EQ(WTERMSIG(end.status), c.signal);
+      EXPECT_EQ(end.said, "L");
+    }
+  }
+}
+
+TEST(SignalGuard, HoldKeepsSignalsWaitingUntilItGoes) {
+  const Scratch scratch;
+  const ChildEnd end = in_child([&](int fd) {
+    StopRequest stop;
+    const SignalGuard guard(stop, {.last_words = say_last_words});
+    scratch.register_all();
+    {
+      const SignalGuard::Hold hold;
+      ::raise(SIGTERM);
+      ::raise(SIGUSR2);
+      say(fd, stop.requested() ? "S" : "H");
+      SignalGuard::forget_on_abandon(scratch.file.c_str());
+      SignalGuard::forget_folder_on_abandon(scratch.pictures.c_str());
+    }
+    say(fd, "A");  // never reached: SIGUSR2 ends it once the hold goes
+  });
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+  EXPECT_EQ(WTERMSIG(end.status), SIGUSR2);
+  EXPECT_EQ(end.said, "HL");
+  EXPECT_TRUE(scratch.untouched()) << "what was put in place during the hold stays";
 }
 
 }  // namespace

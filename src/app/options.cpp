@@ -16,23 +16,7 @@
 namespace glimmora::app {
 namespace {
 
-// Control characters of the words quoted in a message are shown as \xNN, so that the message stays
-// one line of plain text whatever was typed.
-std::string printable(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+using hosts::printable;
 
 [[noreturn]] void usage_error(const std::string& message) {
   throw Failure(kExitUsage, printable(message) + " (see 'glimmora --help')");
@@ -204,12 +188,6 @@ constexpr OptionSpec kOptions[] = {
      .help_joins_previous = true,
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.scale = parse_integer<int>(option, v[0], 1, 24); }},
-    {.name = "force",
-     .modes = {Mode::Record},
-     .section = kPicture,
-     .help = "replace an existing recording",
-     .description = "Replace an existing FILE; only a file, never a device, folder or other non-file.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.force = true; }},
     {.name = "headless",
      .modes = {Mode::Headless},
      .selects = Mode::Headless,
@@ -274,6 +252,14 @@ constexpr OptionSpec kOptions[] = {
            o.trace = std::string(v[0]);
            if (o.trace.empty()) usage_error("option " + std::string(option) + " needs a FILE");
          }},
+    {.name = "force",
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "replace an existing --record or --trace FILE",
+     .description = "Replace an existing --record or --trace FILE. Only a regular file is ever replaced "
+                    "(never a folder, FIFO or device), it keeps its permissions, and it is replaced only "
+                    "when the new one is complete.",
+     .apply = [](Options& o, std::string_view, OptionValues) { o.force = true; }},
 
     {.name = "export-scene",
      .values = {"N", "FILE"},
@@ -418,6 +404,13 @@ void refuse_options_outside_mode(Mode mode, const std::vector<bool>& given) {
   }
 }
 
+// --force says to replace an output: there must be one.
+void check_force(const Options& o) {
+  if (o.force && o.mode != Mode::Record && o.trace.empty())
+    usage_error(
+        "option --force replaces an existing output file: give it with --record FILE or --trace FILE");
+}
+
 void check_recording(const Options& o) {
   if (o.mode != Mode::Record) return;
   if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
@@ -477,6 +470,7 @@ Options parse_command_line(int argc, const char* const* argv) {
     apply_option(o, option);
   }
   refuse_options_outside_mode(o.mode, given);
+  check_force(o);
   check_recording(o);
   return o;
 }
@@ -533,8 +527,12 @@ std::string usage_text() {
   text +=
       "\n"
       "Keys: Escape ends the program, 1 moves to the next scene.\n"
-      "Exit status: the number of words on the command line, the program's name included\n"
-      "(1 for a plain 'glimmora'); 64 and above for errors.\n";
+      "Exit status: a run that shows the program exits with the number of words on the command line,\n"
+      "the program's name included (1 for a plain 'glimmora'), which the system takes modulo 256, so\n"
+      "that a long command line can end with a number that also stands for an error. --record and\n"
+      "--export-scene exit with 0 once the file is complete. Errors: 64 bad option or value, 69 no\n"
+      "display, terminal or ffmpeg, 70 internal error, 73 file exists or cannot be created, 74 write\n"
+      "failed, 128+N ended by signal N.\n";
   return text;
 }
 
@@ -548,6 +546,7 @@ hosts::RunConfig run_config(const Options& o) {
   if (!o.keys.empty()) run.keys = parse_keys(o.keys);
   run.seed = o.seed;
   run.trace = o.trace;
+  run.force = o.force;
   run.program_words = o.program_words;
   run.word_count = o.word_count;
   return run;

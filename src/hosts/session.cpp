@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/GLIMMORA.h"
+#include "hosts/failure.h"
 #include "hosts/trace.h"
+#include "platform/signals.h"
 
 namespace glimmora::hosts {
 
@@ -40,12 +43,14 @@ struct Session::Impl final : platform::Host {
     sorted.reserve(keys.size());
     for (const std::size_t i : order) sorted.push_back(keys[i]);
     keys = std::move(sorted);
-    if (!c.trace.empty()) trace.emplace(c.trace);
+    if (!c.trace.empty()) trace.emplace(c.trace, c.force);
     if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
   }
 
   void poll_keys(platform::Keyboard& keyboard) override {
+    // Once standard output fails the run has failed: it ends as soon as it can.
+    if (console_failed()) machine.request_stop();
     if (machine.stop_requested()) return;  // the machine puts Escape first
     if (config.frames && frame >= *config.frames) {
       // Escape is the next key read, ahead of anything still waiting.
@@ -86,6 +91,9 @@ struct Session::Impl final : platform::Host {
     }
   }
 
+  // A failed console write counts, unless the terminal hung up: then nobody reads it any more.
+  bool console_failed() { return machine.console().write_error() != 0 && !platform::SignalGuard::hung_up(); }
+
   static constexpr std::uint8_t kEscape = 27;
 
   RunConfig config;
@@ -95,6 +103,7 @@ struct Session::Impl final : platform::Host {
   std::optional<Trace> trace;
   std::uint64_t frame = 0;  // as the frame loop counts them, 0 during start-up
   bool ran = false;
+  bool trace_held = false;
 };
 
 Session::Session(const RunConfig& config, platform::Clock& clock)
@@ -135,8 +144,27 @@ int Session::run() {
     status = glimmora_main(static_cast<int>(count), argv.data());
   }
   std::fflush(impl_->machine.console().out);
-  if (impl_->trace) impl_->trace->finish();
+  if (impl_->console_failed()) {
+    impl_->trace.reset();  // taken back
+    throw Failure(kExitIo, std::string("cannot write to standard output: ") +
+                               std::strerror(impl_->machine.console().write_error()));
+  }
+  if (impl_->trace) {
+    impl_->trace->finish();
+    if (!impl_->trace_held) commit_trace();
+  }
   return status;
+}
+
+void Session::hold_trace() {
+  impl_->trace_held = true;
+}
+
+void Session::commit_trace() {
+  if (impl_->trace) {
+    impl_->trace->commit();
+    impl_->trace.reset();
+  }
 }
 
 }  // namespace glimmora::hosts

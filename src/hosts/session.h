@@ -30,15 +30,22 @@ struct RunConfig {
   std::optional<std::uint16_t> seed;
   // Where to write the run's events as JSON Lines ("" for nowhere).
   std::string trace;
+  // Replace an existing file at `trace` (and the host's own output, for a host that writes one).
+  bool force = false;
   // The words for the program itself: its name first.
   std::vector<std::string> program_words;
   // Every word of the command line, the program's name included: the exit status of a run.
   int word_count = 0;
 };
 
+// The run's outputs follow one rule: written under no name, put in place only when the run succeeds.
+// A console write that fails (standard output on a full disk, a closed pipe) ends the run at the next
+// key test and makes it fail with kExitIo; after a hang-up, when nobody reads the terminal any more,
+// it does not.
 class Session {
  public:
-  // Throws Failure (before anything starts) for an unwritable trace file.
+  // Throws Failure (before anything starts) for a trace file that cannot be created or that exists
+  // (without `force`).
   Session(const RunConfig& config, platform::Clock& clock);
   ~Session();
   Session(const Session&) = delete;
@@ -48,8 +55,15 @@ class Session {
   void add_host(platform::Host& host);
 
   // Runs the program with its own words; returns the exit status (the count of all words on the
-  // command line). Can be called once.
+  // command line). Then the trace is written out and put in place, unless hold_trace() was called.
+  // Throws Failure when a console or trace write failed (and puts no trace in place). Can be called
+  // once.
   int run();
+
+  // For a host with an output of its own, to be put in place before the trace: run() then leaves the
+  // trace written out but not in place until commit_trace().
+  void hold_trace();
+  void commit_trace();
 
  private:
   struct Impl;

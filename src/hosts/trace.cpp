@@ -1,5 +1,7 @@
 #include "hosts/trace.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -69,23 +71,43 @@ class Trace::Line {
   std::size_t size_ = 0;
 };
 
-Trace::Trace(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
+void check_trace(const std::string& path, bool replace) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return;
+  if (!S_ISREG(st.st_mode)) {
     throw hosts::Failure(hosts::kExitCantCreate,
-                         "cannot create the trace file '" + path + "': " + std::strerror(errno));
+                         "'" + path + "' exists and is not a regular file; choose another name");
   }
-  buffer_ = std::make_unique<char[]>(kFileBuffer);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
+  if (!replace)
+    throw hosts::Failure(hosts::kExitCantCreate, "'" + path + "' already exists; use --force to replace it");
+}
+
+Trace::Trace(const std::string& path, bool replace)
+    : path_(path), buffer_(std::make_unique<char[]>(kFileBuffer)) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    stream_ = std::fopen(path.c_str(), "we");
+    if (!stream_) {
+      throw hosts::Failure(hosts::kExitCantCreate, "cannot write to '" + path + "': " + std::strerror(errno));
+    }
+  } else {
+    file_.emplace(path, replace);
+  }
+  std::setvbuf(out(), buffer_.get(), _IOFBF, kFileBuffer);
 }
 
 Trace::~Trace() {
-  if (file_) std::fclose(file_);
+  if (stream_) std::fclose(stream_);
+}
+
+std::FILE* Trace::out() {
+  return stream_ ? stream_ : file_ ? file_->file() : nullptr;
 }
 
 void Trace::write(const char* data, std::size_t size) {
-  if (failed_ || !file_) return;
-  if (std::fwrite(data, 1, size, file_) != size) {
+  std::FILE* file = out();
+  if (failed_ || !file) return;
+  if (std::fwrite(data, 1, size, file) != size) {
     failed_ = true;
     error_ = errno;
   }
@@ -141,23 +163,35 @@ void Trace::end(std::uint64_t frame, std::int64_t status) {
 }
 
 void Trace::finish() {
-  if (!file_) return;
-  if (std::fflush(file_) != 0 && !failed_) {
+  std::FILE* file = out();
+  if (!file) return;
+  if (std::fflush(file) != 0 && !failed_) {
     failed_ = true;
     error_ = errno;
   }
-  if (std::ferror(file_) && !failed_) {
+  if (std::ferror(file) && !failed_) {
     failed_ = true;
     error_ = EIO;
   }
-  if (std::fclose(file_) != 0 && !failed_) {
-    failed_ = true;
-    error_ = errno;
-  }
-  file_ = nullptr;
   if (failed_) {
+    if (file_) file_->discard();
     throw hosts::Failure(hosts::kExitIo,
                          "writing the trace file '" + path_ + "' failed: " + std::strerror(error_));
+  }
+}
+
+void Trace::commit() {
+  if (file_) {
+    file_->commit();
+    return;
+  }
+  if (stream_) {
+    const int closed = std::fclose(stream_);
+    stream_ = nullptr;
+    if (closed != 0) {
+      throw hosts::Failure(hosts::kExitIo,
+                           "writing the trace file '" + path_ + "' failed: " + std::strerror(errno));
+    }
   }
 }
 

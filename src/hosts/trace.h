@@ -5,16 +5,27 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "hosts/atomic_file.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts {
 
+// What Trace(path, replace) would refuse, said before anything starts (a window opens, a terminal
+// changes its modes): an existing file without `replace`, or something that is neither a file nor a
+// pipe or device. Throws hosts::Failure(kExitCantCreate). The file itself checks again when it is made
+// and when it is put in place.
+void check_trace(const std::string& path, bool replace);
+
 class Trace {
  public:
-  // Creates (or truncates) the file; throws hosts::Failure when it cannot be created.
-  explicit Trace(const std::string& path);
+  // Starts the file, which appears only when commit() puts it in place, as every output does: an
+  // existing file is replaced only with `replace`. A pipe or a character device (a named pipe,
+  // /dev/stderr, a shell's >(tool)) is a stream instead, written as the run goes. Anything else that
+  // exists is refused. Throws hosts::Failure when it cannot be created.
+  explicit Trace(const std::string& path, bool replace = false);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -26,9 +37,11 @@ class Trace {
   void key(std::uint64_t frame, std::int64_t code);
   void end(std::uint64_t frame, std::int64_t status);
 
-  // Writes out what is buffered and closes the file; throws hosts::Failure when anything could not be
-  // written. Called once, after the run.
+  // Writes out what is buffered; throws hosts::Failure when anything could not be written. Called once,
+  // after the run.
   void finish();
+  // Puts the finished file in place (see AtomicFile::commit).
+  void commit();
 
   // The line of an upload event (without its line end), for tests and tools.
   static std::string upload_line(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac);
@@ -38,10 +51,12 @@ class Trace {
   class Line;
 
   void write(const char* data, std::size_t size);
+  std::FILE* out();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // before the file, which may use it until it goes
+  std::optional<AtomicFile> file_;
+  std::FILE* stream_ = nullptr;  // a pipe or device instead
   bool failed_ = false;
   int error_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cerrno>
+
 namespace glimmora::platform {
 
 std::string_view ansi_colour(int colour) {
@@ -12,21 +14,32 @@ std::string_view ansi_colour(int colour) {
   return kCodes[colour & 15];
 }
 
+void Console::put(std::string_view text) {
+  if (text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() && write_error_ == 0) {
+    write_error_ = errno != 0 ? errno : EIO;
+  }
+}
+
+void Console::flush() {
+  errno = 0;
+  if ((std::fflush(out) != 0 || std::ferror(out)) && write_error_ == 0)
+    write_error_ = errno != 0 ? errno : EIO;
+}
+
 void Console::write_stdout(std::string_view text) {
   if (on_text) on_text(text, -1);
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+  put(text);
+  flush();
 }
 
 void Console::write_console(std::string_view text) {
   if (on_text) on_text(text, colour_);
-  if (ansi_colours) {
-    const std::string_view code = ansi_colour(colour_);
-    std::fwrite(code.data(), 1, code.size(), out);
-  }
-  std::fwrite(text.data(), 1, text.size(), out);
-  if (ansi_colours) std::fputs("\x1b[0m", out);
-  std::fflush(out);
+  if (ansi_colours) put(ansi_colour(colour_));
+  put(text);
+  if (ansi_colours) put("\x1b[0m");
+  flush();
 }
 
 void Console::set_colour(int colour) {

@@ -7,13 +7,16 @@
 
 namespace glimmora::platform {
 
-// Standard output and the text console. Text colours become ANSI colour codes when enabled.
+// Standard output and the text console. Text colours become ANSI colour codes when enabled. A write
+// that fails is remembered (the first reason), for the run to report once it ends.
 class Console {
  public:
   void write_stdout(std::string_view text);
   void write_console(std::string_view text);
   void set_colour(int colour);
   int colour() const { return colour_; }
+  // The errno of the first write to `out` that failed, 0 while none has.
+  int write_error() const { return write_error_; }
 
   std::FILE* out = stdout;
   bool ansi_colours = false;
@@ -21,7 +24,11 @@ class Console {
   std::function<void(std::string_view text, int colour)> on_text;
 
  private:
+  void put(std::string_view text);
+  void flush();
+
   int colour_ = 7;
+  int write_error_ = 0;
 };
 
 // The ANSI escape that selects one of the 16 text colours as foreground.

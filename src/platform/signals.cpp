@@ -1,6 +1,8 @@
 #include "platform/signals.h"
 
-#include <signal.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,28 +17,91 @@ namespace {
 
 constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array<int, 2> kIgnoredSignals = {SIGPIPE, SIGXFSZ};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, 0};
 
-// Everything the handler needs, in plain static storage.
+// The lists, 0-terminated; the real-time signals are known only at run time.
+struct Lists {
+  int stop[kStopSignals.size() + 1] = {};
+  int ending[NSIG] = {};
+  Lists() {
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) stop[i] = kStopSignals[i];
+    std::size_t n = 0;
+    for (const int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGXCPU})
+      ending[n++] = sig;
+#ifdef SIGSTKFLT
+    ending[n++] = SIGSTKFLT;
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n + 1 < NSIG; ++sig) ending[n++] = sig;
+  }
+};
+const Lists& lists() {
+  static const Lists kLists;
+  return kLists;
+}
+
+// Everything the handlers need, in plain static storage.
 std::atomic<StopRequest*> g_stop{nullptr};
 std::atomic<int> g_stop_signal{0};
 std::atomic<bool> g_hung_up{false};
 std::atomic<bool> g_repeated{false};  // a SIGINT, SIGTERM or SIGQUIT came
 std::atomic<bool> g_active{false};
+std::atomic<bool> g_cleaned_up{false};
 void (*g_last_words)() = nullptr;
 struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
 
 constexpr std::size_t kMaxFiles = 8;
+constexpr std::size_t kMaxFolders = 2;
 constexpr std::size_t kMaxPath = 4096;
 char g_files[kMaxFiles][kMaxPath];
 std::atomic<bool> g_file_used[kMaxFiles];
+char g_folders[kMaxFolders][kMaxPath];
+std::atomic<bool> g_folder_used[kMaxFolders];
 std::atomic<pid_t> g_child{0};
 
-void abandon(int sig) {
+// Removes every entry of a folder (files only, as the folders registered hold), then the folder.
+// Async-signal-safe: only open, getdents64, unlinkat, close and rmdir.
+void empty_and_remove(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(struct dirent64) char buffer[4096];
+    // Entries removed while the folder is read may shift what is left: read it again until empty.
+    for (bool removed = true; removed;) {
+      removed = false;
+      ::lseek(fd, 0, SEEK_SET);
+      ssize_t n;
+      while ((n = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+          const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+          at += entry->d_reclen;
+          const char* name = entry->d_name;
+          if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+          if (::unlinkat(fd, name, 0) == 0) removed = true;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
+// What every way of ending at once does first, once: the host's last words, the child killed, the
+// files and folders being written removed.
+void clean_up() {
+  if (g_cleaned_up.exchange(true)) return;
   if (g_last_words) g_last_words();
   if (const pid_t child = g_child.load(); child > 0) ::kill(child, SIGKILL);
   for (std::size_t i = 0; i < kMaxFiles; ++i) {
     if (g_file_used[i].load()) ::unlink(g_files[i]);
   }
+  for (std::size_t i = 0; i < kMaxFolders; ++i) {
+    if (g_folder_used[i].load()) empty_and_remove(g_folders[i]);
+  }
+}
+
+// Ends the process by `sig` after cleaning up.
+[[noreturn]] void abandon(int sig) {
+  clean_up();
   ::sigaction(sig, &g_previous[sig], nullptr);
   if (g_previous[sig].sa_handler == SIG_IGN || g_previous[sig].sa_handler == SIG_DFL ||
       (g_previous[sig].sa_flags & SA_SIGINFO)) {
@@ -48,7 +113,7 @@ void abandon(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
   _exit(128 + sig);
 }
@@ -66,6 +131,57 @@ extern "C" void on_stop_signal(int sig) {
   errno = saved_errno;
 }
 
+extern "C" void on_ending_signal(int sig) {
+  abandon(sig);
+}
+
+// A fault: clean up, then on to what handled it before. A fault the processor raised happens again
+// when this returns and reaches that handler; one sent by someone is sent again.
+extern "C" void on_fault(int sig, siginfo_t* info, void* /*context*/) {
+  const int saved_errno = errno;
+  clean_up();
+  ::sigaction(sig, &g_previous[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(sig);
+  errno = saved_errno;
+}
+
+sigset_t held_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int* sig = lists().stop; *sig; ++sig) sigaddset(&set, *sig);
+  for (const int* sig = lists().ending; *sig; ++sig) sigaddset(&set, *sig);
+  return set;
+}
+
+void install(int sig, const struct sigaction& action) {
+  ::sigaction(sig, nullptr, &g_previous[sig]);
+  g_installed[sig] = true;
+  ::sigaction(sig, &action, nullptr);
+}
+
+bool ignored_now(int sig) {
+  struct sigaction current {};
+  ::sigaction(sig, nullptr, &current);
+  return !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+}
+
+void register_path(char (*slots)[kMaxPath], std::atomic<bool>* used, std::size_t count, const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length >= kMaxPath) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (used[i].load()) continue;
+    std::memcpy(slots[i], path, length + 1);
+    used[i].store(true);
+    return;
+  }
+}
+
+void forget_path(char (*slots)[kMaxPath], std::atomic<bool>* used, std::size_t count, const char* path) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (used[i].load() && std::strcmp(slots[i], path) == 0) used[i].store(false);
+  }
+}
+
 }  // namespace
 
 SignalGuard::SignalGuard(Options options) {
@@ -74,31 +190,51 @@ SignalGuard::SignalGuard(Options options) {
   g_stop_signal.store(0);
   g_repeated.store(false);
   g_hung_up.store(false);
+  g_cleaned_up.store(false);
   g_last_words = options.last_words;
+  for (bool& installed : g_installed) installed = false;
+
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   action.sa_flags = options.interrupt_calls ? 0 : SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
+  action.sa_mask = held_signals();
   for (const int sig : kStopSignals) {
-    ::sigaction(sig, nullptr, &g_previous[sig]);
     // Under nohup a hang-up is meant to pass unnoticed; the others are caught even when the shell
     // set them to be ignored (a job started in the background), so that kill -INT still works.
-    if (sig == SIGHUP && g_previous[sig].sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
+    if (sig == SIGHUP && ignored_now(sig)) continue;
+    install(sig, action);
   }
+
+  struct sigaction ending {};
+  ending.sa_handler = on_ending_signal;
+  ending.sa_mask = held_signals();
+  for (const int* sig = lists().ending; *sig; ++sig) {
+    if (!ignored_now(*sig)) install(*sig, ending);
+  }
+
+  struct sigaction fault {};
+  fault.sa_sigaction = on_fault;
+  fault.sa_flags = SA_SIGINFO;
+  sigfillset(&fault.sa_mask);
+  for (const int* sig = kFaultSignals; *sig; ++sig) {
+    if (!ignored_now(*sig)) install(*sig, fault);
+  }
+
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (const int sig : kIgnoredSignals) ::sigaction(sig, &ignore, &g_previous[sig]);
+  for (const int sig : kIgnoredSignals) install(sig, ignore);
 }
 
 SignalGuard::~SignalGuard() {
-  for (const int sig : kStopSignals) ::sigaction(sig, &g_previous[sig], nullptr);
-  for (const int sig : kIgnoredSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) ::sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
+  }
   g_last_words = nullptr;
   g_child.store(0);
   for (auto& used : g_file_used) used.store(false);
+  for (auto& used : g_folder_used) used.store(false);
   g_stop.store(nullptr);
   g_stop_signal.store(0);
   g_hung_up.store(false);
@@ -129,24 +265,44 @@ bool SignalGuard::hung_up() noexcept {
 }
 
 void SignalGuard::remove_on_abandon(const char* path) noexcept {
-  const std::size_t length = std::strlen(path);
-  if (length >= kMaxPath) return;
-  for (std::size_t i = 0; i < kMaxFiles; ++i) {
-    if (g_file_used[i].load()) continue;
-    std::memcpy(g_files[i], path, length + 1);
-    g_file_used[i].store(true);
-    return;
-  }
+  register_path(g_files, g_file_used, kMaxFiles, path);
 }
 
 void SignalGuard::forget_on_abandon(const char* path) noexcept {
-  for (std::size_t i = 0; i < kMaxFiles; ++i) {
-    if (g_file_used[i].load() && std::strcmp(g_files[i], path) == 0) g_file_used[i].store(false);
-  }
+  forget_path(g_files, g_file_used, kMaxFiles, path);
+}
+
+void SignalGuard::remove_folder_on_abandon(const char* path) noexcept {
+  register_path(g_folders, g_folder_used, kMaxFolders, path);
+}
+
+void SignalGuard::forget_folder_on_abandon(const char* path) noexcept {
+  forget_path(g_folders, g_folder_used, kMaxFolders, path);
 }
 
 void SignalGuard::kill_on_abandon(pid_t child) noexcept {
   g_child.store(child);
+}
+
+SignalGuard::Hold::Hold() noexcept {
+  const sigset_t set = held_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalGuard::Hold::~Hold() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+const int* SignalGuard::stop_signals() noexcept {
+  return lists().stop;
+}
+
+const int* SignalGuard::ending_signals() noexcept {
+  return lists().ending;
+}
+
+const int* SignalGuard::fault_signals() noexcept {
+  return kFaultSignals;
 }
 
 }  // namespace glimmora::platform

@@ -1,23 +1,35 @@
-// What signals do to a run, the same for every host:
+// What signals do to a run, the same for every host. Every signal that ends the process leaves
+// nothing behind: no file being written, no encoder still running, no terminal left in raw mode.
 //
 // - SIGINT, SIGTERM, SIGHUP and SIGQUIT ask the run to end as Escape does (the stop request), so
 //   the exit message, the trace and any output file are completed or taken back properly. A second
 //   SIGINT, SIGTERM or SIGQUIT, when the first did not end the run soon enough for the user, ends the
-//   process at once: the host's last words run (giving the terminal back, removing a half-written
-//   file), then the signal's own default action. A hang-up that was ignored when the run began
-//   (nohup) stays ignored; the others are caught even when a shell ignored them for a background job.
+//   process at once: the host's last words run (giving the terminal back), the files being written are
+//   removed and the child process is killed, then the signal's own default action follows. A hang-up
+//   that was ignored when the run began (nohup) stays ignored; the others are caught even when a shell
+//   ignored them for a background job.
+// - Every other signal whose default action ends the process and that someone may send (SIGUSR1,
+//   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGXCPU, SIGSTKFLT and the real-time
+//   signals) ends it at once, as a second SIGINT does: last words, files removed, child killed, then
+//   the signal's default action, so that the process still ends by that signal (128 + its number for
+//   the shell). They do not ask for a stop: nobody sends them to ask a program to finish its work.
+//   One of them that was ignored when the run began stays ignored.
+// - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) removes the files and kills
+//   the child too, then goes on to whatever handled it before (the default core dump, a sanitizer's
+//   report, the terminal's own restoring handler).
 // - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file-size limit fails and
 //   is reported as a failed write instead of ending the process silently.
 // - Slow system calls interrupted by these signals are restarted, so that console output is never
 //   cut short; a host that blocks on another process (the recorder writing to an encoder) asks for
 //   them to be interrupted instead, and looks at the stop request when they return.
+// - SIGKILL cannot be caught. Files written through an unnamed temporary (AtomicFile) vanish with the
+//   process even then; anything else registered here stays.
 //
 // One guard lives at a time, for the length of a run; it puts back what it found when it goes.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
-
-#include <csignal>
 
 #include "platform/stop.h"
 
@@ -59,11 +71,34 @@ class SignalGuard {
   // True once SIGHUP came: the terminal is gone.
   static bool hung_up() noexcept;
 
-  // Files to remove and a child process to kill if the process has to end at once. Paths longer
-  // than the limit of the async-signal-safe list are left out.
+  // Files to remove, folders to empty and remove, and a child process to kill if the process has to
+  // end at once. They may be registered before the guard is made; the guard forgets them when it goes.
+  // Paths longer than the limit of the async-signal-safe list are left out.
   static void remove_on_abandon(const char* path) noexcept;
   static void forget_on_abandon(const char* path) noexcept;
+  static void remove_folder_on_abandon(const char* path) noexcept;
+  static void forget_folder_on_abandon(const char* path) noexcept;
   static void kill_on_abandon(pid_t child) noexcept;
+
+  // Keeps every signal of this policy but the faults waiting, in the calling thread, while it lives:
+  // for the few steps that put several files in place, which must not stop half-way. What came in the
+  // meantime takes effect when it goes.
+  class Hold {
+   public:
+    Hold() noexcept;
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    sigset_t previous_;
+  };
+
+  // The signals of each kind above, for tests: those that ask for a stop, those that end the process
+  // at once, and the faults. Each list ends with 0.
+  static const int* stop_signals() noexcept;
+  static const int* ending_signals() noexcept;
+  static const int* fault_signals() noexcept;
 
  private:
   static void attach_for_life(StopRequest& stop) noexcept;

@@ -48,8 +48,8 @@ grep -q 'already exist' err.txt || fail "unclear refusal: $(cat err.txt)"
 [ "$(ls seq | md5sum)" = "$before" ] || fail "the refused run changed the folder"
 rec --record 'seq/f%05d.png' --seconds 1 --seed 12 --force
 
-# --- Patterns are checked strictly ----------------------------------------------------------------
-for bad in 'x%s.png' 'x%d%d.png' 'x%5d.png' 'x%x.png' 'x%n.png' 'x%d.gif'; do
+# --- Number conversions are checked strictly (other names with '%' are plain names) -----------------
+for bad in 'x%d%d.png' 'x%5d.png' 'x%012d.png' 'x%d.gif' 'x%d%.png'; do
   "$glimmora" --record "$bad" --frames 3 >/dev/null 2>err.txt
   status=$?
   [ "$status" -eq 64 ] || fail "pattern '$bad' gave status $status: $(cat err.txt)"

@@ -79,8 +79,8 @@ for case in "INT 130 long.gif" "TERM 143 long.mp4" "INT 130 seq%d.png"; do
   set -- $case
   "$glimmora" --record "$3" --seconds 100000 >/dev/null 2>err.txt &
   pid=$!
-  # Wait until it is well under way (its temporary file or first picture exists).
-  for _ in $(seq 100); do [ -n "$(ls -A | grep -v err.txt)" ] && break; sleep 0.05; done
+  # Wait until it is well under way (its temporary file or folder is there).
+  wait_under_way "$pid" || fail "$3 did not get under way"
   sleep 0.3
   kill -s "$1" "$pid"
   wait "$pid"

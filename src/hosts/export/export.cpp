@@ -11,6 +11,7 @@
 
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
+#include "hosts/atomic_file.h"
 #include "hosts/failure.h"
 #include "hosts/files/image_io.h"
 #include "platform/machine.h"

@@ -1,172 +1,19 @@
 #include "hosts/files/image_io.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
-#include <vector>
+#include <string>
 
 #include "hosts/failure.h"
-#include "platform/signals.h"
 
 namespace glimmora::hosts {
 namespace {
 
-std::string quoted(const std::string& path) {
-  return "'" + path + "'";
-}
-
 std::string reason(int error) {
   return std::strerror(error);
 }
-
-[[noreturn]] void fail(int exit_code, const std::string& what, const std::string& path, int error) {
-  throw hosts::Failure(exit_code, what + " " + quoted(path) + ": " + reason(error));
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-mode_t current_umask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Makes a rename in `folder` durable; a failure here loses nothing that is not already in place.
-void sync_folder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Moves `from` to `to` unless `to` exists. Returns 0 or an errno value.
-int move_without_replacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
-  // The file system cannot rename without replacing: a hard link fails the same way on an existing name.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
-}  // namespace
-
-AtomicFile::AtomicFile(std::string path, bool replace_existing)
-    : path_(std::move(path)), replace_existing_(replace_existing) {
-  if (!replace_existing_ && exists(path_)) {
-    throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
-  }
-  const auto slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::vector<char> temp(folder.begin(), folder.end());
-  const std::string pattern = "." + name + ".XXXXXX";
-  temp.insert(temp.end(), pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) fail(hosts::kExitCantCreate, "cannot create", path_, errno);
-  temp_path_ = temp.data();
-  // Should the process have to end at once (a second Ctrl+C), the half-written file goes with it.
-  platform::SignalGuard::remove_on_abandon(temp_path_.c_str());
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    const int error = errno;
-    close(fd);
-    unlink(temp_path_.c_str());
-    fail(hosts::kExitCantCreate, "cannot create", path_, error);
-  }
-}
-
-AtomicFile::~AtomicFile() {
-  close_and_remove();
-}
-
-std::FILE* AtomicFile::file() {
-  return file_;
-}
-
-const std::string& AtomicFile::temp_path() const {
-  return temp_path_;
-}
-
-const std::string& AtomicFile::path() const {
-  return path_;
-}
-
-void AtomicFile::close_and_remove() {
-  if (!file_) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  unlink(temp_path_.c_str());
-  platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
-}
-
-void AtomicFile::discard() {
-  close_and_remove();
-}
-
-void AtomicFile::commit(bool durable) {
-  if (!file_) throw hosts::Failure(hosts::kExitSoftware, "file " + quoted(path_) + " was already closed");
-  const int fd = fileno(file_);
-  if (std::fflush(file_) != 0 || std::ferror(file_)) {
-    const int error = errno != 0 ? errno : EIO;
-    close_and_remove();
-    fail(hosts::kExitIo, "cannot write", path_, error);
-  }
-  if (durable && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    const int error = errno;
-    close_and_remove();
-    fail(hosts::kExitIo, "cannot write", path_, error);
-  }
-  if (fchmod(fd, 0666 & ~current_umask()) != 0) {
-    const int error = errno;
-    close_and_remove();
-    fail(hosts::kExitCantCreate, "cannot create", path_, error);
-  }
-  const int closed = std::fclose(file_);
-  file_ = nullptr;
-  if (closed != 0) {
-    const int error = errno;
-    unlink(temp_path_.c_str());
-    platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
-    fail(hosts::kExitIo, "cannot write", path_, error);
-  }
-  int error = 0;
-  if (replace_existing_) {
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) error = errno;
-  } else {
-    error = move_without_replacing(temp_path_, path_);
-  }
-  platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
-  if (error != 0) {
-    unlink(temp_path_.c_str());
-    if (error == EEXIST) {
-      throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + quoted(path_) + ": it already exists");
-    }
-    fail(hosts::kExitCantCreate, "cannot create", path_, error);
-  }
-  if (durable) sync_folder(folder_of(path_));
-}
-
-// --- PNG ---------------------------------------------------------------------------------------------
-
-namespace {
 
 // What the libpng callbacks share: the output and the first failure.
 struct PngOutput {

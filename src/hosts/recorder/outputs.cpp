@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "hosts/atomic_file.h"
 #include "hosts/files/image_io.h"
 #include "hosts/recorder/gif.h"
 #include "hosts/recorder/png_splice.h"
@@ -18,6 +20,7 @@
 #include "hosts/recorder/sequence.h"
 #include "hosts/recorder/timeline.h"
 #include "hosts/recorder/video.h"
+#include "platform/signals.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -38,18 +41,6 @@ std::string lower_extension(const std::string& file) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
-}
-
-// An existing FILE is replaced only with --force, and never when it is not a plain file.
-void check_target(const std::string& path, bool force) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode)) {
-    throw hosts::Failure(hosts::kExitCantCreate,
-                         path + " exists and is not a regular file; choose another name");
-  }
-  if (!force)
-    throw hosts::Failure(hosts::kExitCantCreate, path + " already exists; use --force to replace it");
 }
 
 std::vector<platform::Rgb8> expand(const std::array<platform::Rgb6, 256>& dac) {
@@ -144,24 +135,44 @@ class PngOutput final : public Output {
 };
 
 // --- PNG sequence: every picture --------------------------------------------------------------------
+// The pictures are written to a hidden folder next to them and moved in together once the recording is
+// complete. The old sequence, the files whose names the pattern makes, is replaced as a whole then, and
+// only then: those the new one has again are replaced, the others removed. Files with other names are
+// left alone.
 class PngSequenceOutput final : public Output {
  public:
-  PngSequenceOutput(const std::string& file, NumberPattern pattern, bool force, const Geometry& geometry)
-      : pattern_(std::move(pattern)), force_(force), scaler_(geometry) {
-    const auto slash = pattern_.prefix.find_last_of('/');
-    folder_ = slash == std::string::npos ? "." : pattern_.prefix.substr(0, slash + 1);
-    if (!force) refuse_existing(file);
+  PngSequenceOutput(const std::string& file, const NumberPattern& pattern, bool force,
+                    const Geometry& geometry)
+      : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
+    names_ = pattern;
+    names_.prefix = name_of(pattern.prefix);
+    shown_folder_ = pattern.prefix.substr(0, pattern.prefix.size() - names_.prefix.size());
+    if (names_.name(0).size() > longest_name(folder_)) {
+      throw hosts::Failure(hosts::kExitCantCreate,
+                           "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
+    }
+    old_sequence();  // refuses what may not be replaced
+    const auto slash = file.find_last_of('/');
+    std::string temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
+                       hidden_temporary_name(name_of(file), longest_name(folder_));
+    if (!mkdtemp(temp.data())) {
+      throw hosts::Failure(hosts::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
+    }
+    temp_ = temp;
+    // Should the process have to end at once, the pictures go with it.
+    platform::SignalGuard::remove_folder_on_abandon(temp_.c_str());
   }
 
   ~PngSequenceOutput() override {
-    if (finished_) return;
+    if (temp_.empty()) return;
     // An unfinished sequence is taken back whole.
-    for (const auto& name : written_) unlink(name.c_str());
+    for (std::uint64_t n = 0; n < written_; ++n) unlink(in_temp(n).c_str());
+    rmdir(temp_.c_str());
+    platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
   }
 
   void change(Ticks /*start*/, const Picture& picture) override {
-    const std::string name = pattern_.name(written_.size());
-    check_target(name, force_);
+    const std::string name = final_path(written_);
     // The pixels are compressed once; each picture of them is the same bytes with its own palette.
     Pixels& pixels = *picture.pixels;
     if (!pixels.png) {
@@ -172,62 +183,128 @@ class PngSequenceOutput final : public Output {
       }
     }
     assemble_png(*pixels.png, picture.dac, bytes_);
-    AtomicFile file(name, force_);
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file.file()) != bytes_.size()) {
-      throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
+    const int fd = open(in_temp(written_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+      throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + name + ": " + std::strerror(errno));
+    ++written_;  // from now on it is taken back with the others
+    const std::uint8_t* data = bytes_.data();
+    std::size_t left = bytes_.size();
+    while (left > 0) {
+      const ssize_t n = write(fd, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : EIO;
+        close(fd);
+        throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(error));
+      }
+      data += n;
+      left -= static_cast<std::size_t>(n);
     }
     // No sync for each of thousands of files: complete() syncs them all at once.
-    file.commit(/*durable=*/false);
-    written_.push_back(name);
+    if (close(fd) != 0)
+      throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
   }
 
   void complete(Ticks /*end*/, const Picture& /*last*/) override {
-    if (written_.empty()) return;
-    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (written_ == 0) return;
+    const int fd = open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || syncfs(fd) != 0) {
       const int error = errno;
       if (fd >= 0) close(fd);
-      throw hosts::Failure(hosts::kExitIo, "cannot write " + written_.back() + ": " + std::strerror(error));
+      throw hosts::Failure(hosts::kExitIo,
+                           "cannot write " + final_path(written_ - 1) + ": " + std::strerror(error));
     }
     close(fd);
   }
-  void commit() override { finished_ = true; }
 
-  std::string summary() const override { return std::to_string(written_.size()) + " pictures"; }
+  void commit() override {
+    // All of it or, should a signal come, none of it yet: signals wait until the sequence is in place.
+    const platform::SignalGuard::Hold hold;
+    const std::vector<std::string> old = old_sequence();
+    for (std::uint64_t n = 0; n < written_; ++n) {
+      const std::string from = in_temp(n);
+      const std::string to = final_path(n);
+      int error = 0;
+      if (force_) {
+        // A picture that replaces one keeps its permissions.
+        struct stat st {};
+        if (stat(to.c_str(), &st) == 0) chmod(from.c_str(), st.st_mode & 0777);
+        if (rename(from.c_str(), to.c_str()) != 0) error = errno;
+      } else {
+        error = move_without_replacing(from, to);
+      }
+      if (error != 0) {
+        // Without --force nothing was replaced: what was moved in goes again.
+        if (!force_) {
+          for (std::uint64_t k = 0; k < n; ++k) unlink(final_path(k).c_str());
+        }
+        if (error == EEXIST) {
+          throw hosts::Failure(hosts::kExitCantCreate,
+                               to + " appeared while the sequence was recorded; nothing was written");
+        }
+        throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + to + ": " + std::strerror(error));
+      }
+    }
+    // The rest of the old sequence, beyond the end of the new one.
+    for (const std::string& name : old) {
+      std::uint64_t n = 0;
+      const std::string digits =
+          name.substr(names_.prefix.size(), name.size() - names_.prefix.size() - names_.suffix.size());
+      std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (n >= written_) unlink((folder_ + "/" + name).c_str());
+    }
+    rmdir(temp_.c_str());
+    platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
+    temp_.clear();
+    sync_folder(folder_);
+  }
+
+  std::string summary() const override { return std::to_string(written_) + " pictures"; }
 
  private:
-  // Any file already named like one of the sequence stops the recording before it starts.
-  void refuse_existing(const std::string& file) const {
-    const auto slash = pattern_.prefix.find_last_of('/');
-    NumberPattern names = pattern_;
-    if (slash != std::string::npos) names.prefix = pattern_.prefix.substr(slash + 1);
+  std::string in_temp(std::uint64_t n) const { return temp_ + "/" + names_.name(n); }
+  // As FILE names it ("shot001.png" or "out/shot001.png").
+  std::string final_path(std::uint64_t n) const { return shown_folder_ + names_.name(n); }
+
+  // The names of the old sequence in the folder. Throws when one is not a regular file, and without
+  // --force when there is any.
+  std::vector<std::string> old_sequence() const {
     DIR* dir = opendir(folder_.c_str());
     if (!dir) {
       throw hosts::Failure(hosts::kExitCantCreate,
-                           "cannot write " + file + ": " + folder_ + ": " + std::strerror(errno));
+                           "cannot write " + file_ + ": " + folder_ + ": " + std::strerror(errno));
     }
-    std::optional<std::string> found;
+    std::vector<std::string> found;
     while (const dirent* entry = readdir(dir)) {
-      if (names.matches(entry->d_name)) {
-        found = entry->d_name;
-        break;
-      }
+      if (names_.matches(entry->d_name)) found.emplace_back(entry->d_name);
     }
     closedir(dir);
-    if (found) {
-      throw hosts::Failure(hosts::kExitCantCreate, "files of the sequence " + file +
-                                                       " already exist (such as " + *found +
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) {
+      struct stat st {};
+      const std::string path = shown_folder_ + name;
+      if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw hosts::Failure(hosts::kExitCantCreate,
+                             "'" + path + "' exists and is not a regular file; choose another name");
+      }
+    }
+    if (!found.empty() && !force_) {
+      throw hosts::Failure(hosts::kExitCantCreate, "files of the sequence " + file_ +
+                                                       " already exist (such as " + found.front() +
                                                        "); use --force to replace them");
     }
+    return found;
   }
 
-  NumberPattern pattern_;
-  std::string folder_;
+  std::string file_;
+  std::string folder_;        // for the system: "." for none
+  std::string shown_folder_;  // as FILE gives it: "" for none, else ending in '/'
+  NumberPattern names_;       // the names in the folder
   bool force_;
   Scaler scaler_;
-  std::vector<std::string> written_;
+  std::string temp_;  // the hidden folder the pictures are written to
+  std::uint64_t written_ = 0;
   std::vector<std::uint8_t> bytes_;
-  bool finished_ = false;
 };
 
 // --- Video ------------------------------------------------------------------------------------------------
@@ -237,8 +314,12 @@ class VideoOutput final : public Output {
               std::function<bool()> interrupted)
       : path_(path),
         file_(path, force),
+        // ffmpeg writes into our temporary through a descriptor of its own: an unnamed one goes with
+        // both processes, and ffmpeg opens it again by name to move the index to the front.
         ffmpeg_("ffmpeg",
-                ffmpeg_arguments(format, geometry.width, geometry.height, fps, "file:" + file_.temp_path())),
+                ffmpeg_arguments(format, geometry.width, geometry.height, fps,
+                                 "file:" + file_.name_for_child(kOutputDescriptor)),
+                file_.descriptor(), kOutputDescriptor),
         converter_(geometry),
         frame_(converter_.frame_size()),
         interrupted_(std::move(interrupted)),
@@ -249,7 +330,8 @@ class VideoOutput final : public Output {
   void complete(Ticks end, const Picture& /*last*/) override {
     timeline_.finish(end);
     const std::string why = ffmpeg_.finish();
-    if (!why.empty()) throw hosts::Failure(hosts::kExitIo, "ffmpeg could not make " + path_ + ": " + why);
+    if (!why.empty())
+      throw hosts::Failure(hosts::kExitIo, "ffmpeg could not make " + path_ + ": " + named(why));
   }
   void commit() override { file_.commit(); }
 
@@ -266,9 +348,22 @@ class VideoOutput final : public Output {
       if (interrupted_ && interrupted_()) throw hosts::Failure(hosts::kExitIo, "interrupted");
       const std::string why = ffmpeg_.finish();
       throw hosts::Failure(hosts::kExitIo, "ffmpeg stopped while making " + path_ +
-                                               (why.empty() ? std::string() : ": " + why));
+                                               (why.empty() ? std::string() : ": " + named(why)));
     }
   }
+
+  // ffmpeg's words, with the name it was given for the file replaced by the file's own.
+  std::string named(std::string why) const {
+    for (const std::string& alias :
+         {"file:" + file_.name_for_child(kOutputDescriptor), file_.name_for_child(kOutputDescriptor)}) {
+      for (auto at = why.find(alias); at != std::string::npos; at = why.find(alias, at + path_.size())) {
+        why.replace(at, alias.size(), path_);
+      }
+    }
+    return why;
+  }
+
+  static constexpr int kOutputDescriptor = 3;
 
   std::string path_;
   AtomicFile file_;
@@ -281,6 +376,43 @@ class VideoOutput final : public Output {
 };
 
 }  // namespace
+
+void keep_apart(const Config& config, const std::string& option, const std::string& other) {
+  if (other.empty()) return;
+  const std::optional<FileIdentity> them = identify(other);
+  if (!them) return;  // its folder cannot be used: creating it will say so
+  bool same = false;
+  if (const std::optional<NumberPattern> pattern = parse_number_pattern(config.file)) {
+    const std::string folder = folder_of(pattern->name(0));
+    NumberPattern names = *pattern;
+    names.prefix = name_of(pattern->prefix);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && st.st_dev == them->folder_device &&
+        st.st_ino == them->folder_inode) {
+      same = names.matches(them->name);
+    }
+    if (!same && them->file) {
+      if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+          if (!names.matches(entry->d_name)) continue;
+          struct stat picture {};
+          const std::string path = folder + "/" + entry->d_name;
+          if (stat(path.c_str(), &picture) == 0 && std::pair(picture.st_dev, picture.st_ino) == *them->file) {
+            same = true;
+            break;
+          }
+        }
+        closedir(dir);
+      }
+    }
+  } else if (const std::optional<FileIdentity> ours = identify(config.file)) {
+    same = *ours == *them;
+  }
+  if (same) {
+    usage("--record " + config.file + " and " + option + " " + other +
+          " are the same file; give each output a name of its own");
+  }
+}
 
 std::unique_ptr<Output> open_output(const Config& options, std::function<bool()> interrupted) {
   const std::string& file = options.file;
@@ -302,7 +434,6 @@ std::unique_ptr<Output> open_output(const Config& options, std::function<bool()>
       usage("video needs an even width and height, not " + std::to_string(geometry.width) + "x" +
             std::to_string(geometry.height));
     }
-    check_target(file, options.force);
     const VideoFormat format = ext == "mp4"    ? VideoFormat::Mp4
                                : ext == "webm" ? VideoFormat::WebM
                                                : VideoFormat::Matroska;
@@ -311,7 +442,6 @@ std::unique_ptr<Output> open_output(const Config& options, std::function<bool()>
   }
   const Geometry geometry = choose_geometry(options.size, options.scale, kUnscaled);
   if (pattern) return std::make_unique<PngSequenceOutput>(file, *pattern, options.force, geometry);
-  check_target(file, options.force);
   if (ext == "gif") return std::make_unique<GifOutput>(file, options.force, geometry);
   return std::make_unique<PngOutput>(file, options.force, geometry);
 }

@@ -23,6 +23,11 @@ class Output : public PictureSink {
   virtual std::string summary() const = 0;
 };
 
+// Refuses (usage) an `other` output of the run (the trace, given as `option` FILE) that is the
+// recording's own file, or one of the names of its sequence: the same name however written, or the
+// same existing file under another name.
+void keep_apart(const Config& config, const std::string& option, const std::string& other);
+
 // Checks FILE and the options that go with it, refuses to replace an existing file without --force,
 // and opens the output (for video, starts ffmpeg). `interrupted` tells a blocked write to give up.
 // Throws hosts::Failure.

@@ -19,7 +19,8 @@ struct Config {
   bool force = false;             // replace an existing file
 };
 
-// Returns the run's exit status; throws Failure (and leaves nothing behind) when the recording fails.
+// Returns 0 once the recording (and the trace, if any) is complete and in place; throws Failure (and
+// leaves nothing behind) when the recording fails.
 int run(const RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::recorder

@@ -49,8 +49,11 @@ int run(const RunConfig& run, const Config& config) {
   // buffers for every picture, and returning them to the system each time costs more than the work.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  keep_apart(config, "--trace", run.trace);
   platform::VirtualClock clock;
   Session session(run, clock);
+  // The recording is put in place first, the trace once it is.
+  session.hold_trace();
   platform::Machine& machine = session.machine();
   const auto attached = signals.attach(machine.stop_request());
   const auto stopped_by_signal = [] { return platform::SignalGuard::stop_signal() != 0; };
@@ -74,9 +77,8 @@ int run(const RunConfig& run, const Config& config) {
   };
   session.add_host(capture);
 
-  int status = 0;
   try {
-    status = session.run();
+    session.run();
   } catch (const Failure&) {
     bar.clear();
     if (stopped_by_signal()) interrupted();
@@ -95,13 +97,15 @@ int run(const RunConfig& run, const Config& config) {
   }
   if (stopped_by_signal()) interrupted();
   output->commit();
+  session.commit_trace();
   if (isatty(STDERR_FILENO) == 1) {
     const double seconds =
         static_cast<double>(capture.recorded()) / static_cast<double>(platform::kDotClockHz);
-    std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds, config.file.c_str(),
+    std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds, printable(config.file).c_str(),
                  output->summary().c_str());
   }
-  return status;
+  // The job of this run is the file, and it is complete.
+  return 0;
 }
 
 }  // namespace glimmora::hosts::recorder

@@ -192,7 +192,8 @@ std::string last_line(int fd) {
 
 }  // namespace
 
-FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::string>& arguments) {
+FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::string>& arguments,
+                             int output, int child_output) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) cannot_start(program, errno);
   // A large pipe lets a whole frame go over in few steps.
@@ -206,12 +207,25 @@ FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::
     std::fclose(messages);
   }
 
+  // The output descriptor, first moved out of the way of the numbers it is given in the child.
+  const int output_copy = output >= 0 ? fcntl(output, F_DUPFD_CLOEXEC, std::max(child_output + 1, 10)) : -1;
+  if (output >= 0 && output_copy < 0) {
+    const int error = errno;
+    close(pipe_fds[0]);
+    close(input_);
+    input_ = -1;
+    if (messages_ >= 0) close(messages_);
+    messages_ = -1;
+    cannot_start(program, error);
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
   if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, 2);
+  if (output_copy >= 0) posix_spawn_file_actions_adddup2(&actions, output_copy, child_output);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, output_copy >= 0 ? child_output + 1 : 3);
 #endif
 
   // Its own process group, so that Ctrl+C in the terminal reaches only this program, which then
@@ -239,6 +253,7 @@ FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(pipe_fds[0]);
+  if (output_copy >= 0) close(output_copy);
   if (error == 0) platform::SignalGuard::kill_on_abandon(pid_);
   if (error != 0) {
     pid_ = -1;

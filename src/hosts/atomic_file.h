@@ -1,0 +1,120 @@
+// Output files that appear under their names only when complete, and the rules every output of a run
+// follows: a plain file or nothing, never replaced without being asked, never the same file as another
+// output of the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace glimmora::hosts {
+
+// A file written under no name of its own and put in place by commit(); until then nothing appears
+// under its name, and if it is never committed nothing is left behind.
+//
+// The temporary is an unnamed file in the folder of `path` (O_TMPFILE), which vanishes with the
+// process however it ends, SIGKILL included, and needs no name of its own however long the final
+// name is. Where the file system has no unnamed files it is a hidden file ".NAME.XXXXXX" in the same
+// folder (NAME shortened to keep within the longest name the folder takes), registered to be removed
+// when a signal ends the process at once.
+//
+// An existing file at `path` must be a regular file (73 otherwise, with or without replacing); it is
+// replaced only with `replace`, keeps its permissions, and a new file gets what the umask allows
+// (0666 & ~umask). Failures throw hosts::Failure with a message that names the file and the reason.
+class AtomicFile {
+ public:
+  struct Options {
+    // Replace an existing regular file (else refuse it, before and again at commit).
+    bool replace = true;
+    // What to say after "... already exists" when not replacing: how to ask for it ("use --force to
+    // replace it").
+    std::string replace_hint = "use --force to replace it";
+    // Allow an unnamed temporary; false forces the hidden named one (for tests of that path).
+    bool unnamed = true;
+  };
+
+  // Throws hosts::Failure(kExitCantCreate) when `path` is not a regular file, exists without
+  // `replace`, or the temporary cannot be created.
+  AtomicFile(std::string path, Options options);
+  explicit AtomicFile(std::string path, bool replace_existing = true);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // The open temporary file (nullptr after commit or discard), and its descriptor (-1 then).
+  std::FILE* file();
+  int descriptor() const;
+  const std::string& path() const;
+  // True when the temporary has no name. Otherwise temp_path() is its name.
+  bool unnamed() const { return unnamed_; }
+  const std::string& temp_path() const;
+  // The name by which a child process that got this file as its descriptor `child_fd` opens it
+  // (a child that writes its output to a name, such as ffmpeg).
+  std::string name_for_child(int child_fd) const;
+
+  // Flushes, syncs, sets the permissions and puts the file in place. Throws hosts::Failure(kExitIo)
+  // when the data cannot be written out, hosts::Failure(kExitCantCreate) when it cannot be put in
+  // place; either way the temporary is gone afterwards. durable=false leaves out the syncs (for many
+  // small files whose writer syncs them together afterwards).
+  void commit(bool durable = true);
+  // Removes the temporary now.
+  void discard();
+
+ private:
+  void open_named(const std::string& folder, const std::string& name);
+  void close_and_remove();
+  void place_unnamed();
+  void place_named();
+
+  std::string path_;
+  Options options_;
+  std::string temp_path_;
+  bool unnamed_ = false;
+  std::FILE* file_ = nullptr;
+};
+
+// Where a file is: its folder (device and inode) and its name in it, and the device and inode of the
+// file itself when it exists. Two outputs are the same file when they name the same entry of the same
+// folder, or when both exist and are the same file (a hard or symbolic link to the other).
+struct FileIdentity {
+  dev_t folder_device = 0;
+  ino_t folder_inode = 0;
+  std::string name;
+  std::optional<std::pair<dev_t, ino_t>> file;
+  bool same_entry(const FileIdentity& other) const {
+    return folder_device == other.folder_device && folder_inode == other.folder_inode && name == other.name;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return same_entry(other) || (file && other.file && *file == *other.file);
+  }
+};
+// nullopt when the folder of `path` cannot be looked at (the file cannot be created there anyway).
+std::optional<FileIdentity> identify(const std::string& path);
+
+// The folder part of a path ("." for a bare name) and its last part.
+std::string folder_of(const std::string& path);
+std::string name_of(const std::string& path);
+
+// The longest file name the folder takes (NAME_MAX when it does not say).
+std::size_t longest_name(const std::string& folder);
+
+// A hidden name for a temporary next to `name`: "." + name (shortened) + "." + `random` X's filled in
+// by the caller, no longer than `limit` bytes.
+std::string hidden_temporary_name(const std::string& name, std::size_t limit);
+
+// Sets the last six characters of `name` (which must be "XXXXXX") to random letters and digits.
+void fill_random(std::string& name);
+
+// The permissions a new output gets: what the umask allows of 0666.
+mode_t new_file_mode();
+
+// Moves `from` to `to` unless `to` exists (then EEXIST), in one step where the file system can.
+// Returns 0 or an errno value.
+int move_without_replacing(const std::string& from, const std::string& to);
+
+// Makes the entries of a folder durable; a failure here loses nothing already in place.
+void sync_folder(const std::string& folder);
+
+}  // namespace glimmora::hosts
