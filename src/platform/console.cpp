@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <string>
+
 namespace glimmora::platform {
 
 std::string_view ansi_colour(int colour) {
@@ -12,21 +14,29 @@ std::string_view ansi_colour(int colour) {
   return kCodes[colour & 15];
 }
 
-void Console::write_stdout(std::string_view text) {
-  if (on_text) on_text(text, -1);
+void Console::put(std::string_view text) {
+  if (sink) {
+    sink(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
 }
 
+void Console::write_stdout(std::string_view text) {
+  if (on_text) on_text(text, -1);
+  put(text);
+}
+
 void Console::write_console(std::string_view text) {
   if (on_text) on_text(text, colour_);
-  if (ansi_colours) {
-    const std::string_view code = ansi_colour(colour_);
-    std::fwrite(code.data(), 1, code.size(), out);
+  if (!ansi_colours) {
+    put(text);
+    return;
   }
-  std::fwrite(text.data(), 1, text.size(), out);
-  if (ansi_colours) std::fputs("\x1b[0m", out);
-  std::fflush(out);
+  std::string coloured(ansi_colour(colour_));
+  coloured.append(text).append("\x1b[0m");
+  put(coloured);
 }
 
 void Console::set_colour(int colour) {

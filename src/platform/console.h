@@ -16,11 +16,16 @@ class Console {
   int colour() const { return colour_; }
 
   std::FILE* out = stdout;
+  // Where the text goes instead of `out`, when set: a host that holds the terminal writes it itself,
+  // so that a terminal that stopped reading cannot hold the program up.
+  std::function<void(std::string_view text)> sink;
   bool ansi_colours = false;
   // Told every text as it is written: its colour for console text, -1 for plain standard output.
   std::function<void(std::string_view text, int colour)> on_text;
 
  private:
+  void put(std::string_view text);
+
   int colour_ = 7;
 };
 
