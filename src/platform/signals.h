@@ -1,4 +1,6 @@
-// What signals do to a run, the same for every host:
+// What signals do to a run, the same for every host. Every signal whose default action would end the
+// process is handled, so that the terminal is given back, a half-written file removed and the encoder
+// stopped however the process ends:
 //
 // - SIGINT, SIGTERM, SIGHUP and SIGQUIT ask the run to end as Escape does (the stop request), so
 //   the exit message, the trace and any output file are completed or taken back properly. A second
@@ -6,9 +8,17 @@
 //   process at once: the host's last words run (giving the terminal back, removing a half-written
 //   file), then the signal's own default action. A hang-up that was ignored when the run began
 //   (nohup) stays ignored; the others are caught even when a shell ignored them for a background job.
+// - Every other signal that ends a process by default (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+//   SIGIO, SIGXCPU, SIGPWR, SIGSTKFLT and the real-time signals) ends it at once, as it would have:
+//   whoever sends one of these means the process to go, and SIGXCPU leaves little time. Only the
+//   last words, the registered files and the registered child come first, and the signal is raised
+//   again so that the parent sees what ended the process. One that was ignored when the guard came
+//   (nohup, a shell's trap) stays ignored, and one with a handler of its own (a profiler's) keeps it.
+// - The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) get the same last words,
+//   then go on to whatever handled them before: the default (a core dump), or a sanitizer's report.
 // - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file-size limit fails and
 //   is reported as a failed write instead of ending the process silently.
-// - Slow system calls interrupted by these signals are restarted, so that console output is never
+// - Slow system calls interrupted by the stop signals are restarted, so that console output is never
 //   cut short; a host that blocks on another process (the recorder writing to an encoder) asks for
 //   them to be interrupted instead, and looks at the stop request when they return.
 //
@@ -28,7 +38,8 @@ class SignalGuard {
   struct Options {
     // Interrupt slow system calls instead of restarting them.
     bool interrupt_calls = false;
-    // Run before the process ends at once (a second signal). Must be async-signal-safe.
+    // Run before the process ends at once (a second signal, an ending signal, a fault), once. Must be
+    // async-signal-safe.
     void (*last_words)() = nullptr;
   };
 
