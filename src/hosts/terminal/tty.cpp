@@ -169,8 +169,9 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   if (::isatty(input_fd)) {
     input_fd_ = input_fd;
   } else {
-    // Keys come from the terminal even when standard input is redirected.
-    input_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Keys come from the terminal even when standard input is redirected. Not blocking, not even to
+    // open it (a serial line without carrier would wait for one).
+    input_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     own_input_fd_ = input_fd_ >= 0;
   }
   const int mode_fd = input_fd_ >= 0 && ::isatty(input_fd_) ? input_fd_ : output_fd;
