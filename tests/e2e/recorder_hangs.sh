@@ -37,6 +37,13 @@ wait_for() {
   done
   return 1
 }
+child_named() {  # PARENT-PID NAME: the process id of its child of that name
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = "$2" ] && [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" = "$1" ] &&
+      echo "${p#/proc/}"
+  done
+}
 gone() {  # the process has ended (a zombie waiting for init counts as ended)
   local state
   [ -n "${1:-}" ] || return 1
@@ -98,7 +105,7 @@ if command -v ffmpeg >/dev/null 2>&1; then
   "$glimmora" --record x.mp4 --seconds 100000 >/dev/null 2>../err.txt &
   pid=$!
   encoder=""
-  wait_for '[ -n "$(pgrep -P $pid ffmpeg)" ]' 20 && encoder=$(pgrep -P "$pid" ffmpeg)
+  wait_for '[ -n "$(child_named $pid ffmpeg)" ]' 20 && encoder=$(child_named "$pid" ffmpeg)
   if [ -z "$encoder" ]; then
     fail "ffmpeg did not start"
     kill -KILL "$pid"
