@@ -63,9 +63,9 @@ done
 for sig in USR1 USR2 ALRM VTALRM PROF IO XCPU PWR STKFLT RTMIN RTMAX; do
   run_terminal "SIG$sig" "signal $sig" left "" "${as_xterm[@]}" --action "signal:$sig"
 done
-# Faults sent from outside: under a sanitizer its report and an exit status come instead.
+# Faults sent from outside: under a sanitizer, its report and its exit status 1 come instead.
 for sig in SEGV BUS FPE ILL ABRT SYS TRAP; do
-  run_terminal "SIG$sig" "signal $sig|exit [13-9][0-9]*" left "" "${as_xterm[@]}" --action "signal:$sig"
+  run_terminal "SIG$sig" "signal $sig|exit 1" left "" "${as_xterm[@]}" --action "signal:$sig"
 done
 
 # 2. A terminal that stopped reading (its buffer full): every way out still ends the run promptly and
