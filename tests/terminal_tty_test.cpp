@@ -13,6 +13,7 @@
 
 #include "app/options.h"
 #include "hosts/terminal/tty.h"
+#include "platform/bounded_write.h"
 #include "platform/signals.h"
 #include "pty.h"
 
@@ -181,9 +182,10 @@ int in_child_within(int seconds, int (*body)(Pty&), Pty& pty) {
   return -1;
 }
 
-// A terminal that stopped reading (a frozen network link) holds nothing up: leaving the picture, the
-// console's text and giving the terminal back each give up after a bounded wait, and the terminal's
-// modes come back all the same.
+// A terminal that stopped reading (a frozen network link) holds nothing up. Leaving the picture
+// drops what the terminal has not taken of it, so that the way back and the exit message are waiting
+// there when the link comes back; when even they find no room, every write gives up after a bounded
+// wait, and the terminal's modes come back all the same.
 TEST(TerminalTty, ATerminalThatStoppedReadingHoldsNothingUp) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
@@ -202,7 +204,18 @@ TEST(TerminalTty, ATerminalThatStoppedReadingHoldsNothingUp) {
           while (const std::size_t n = tty.write_some(picture.data(), picture.size())) taken += n;
         }
         tty.leave_picture();
-        if (tty.write_text("Glimmora version\n")) return 2;  // nothing can take it
+        if (!tty.write_text("Glimmora version\n")) return 2;
+        // What the terminal reads once the link comes back: the end of the picture it had taken,
+        // then the way back and the message.
+        const std::string out = terminal.drain();
+        const std::size_t way_back = out.find(Tty::leave_sequence());
+        if (way_back == std::string::npos ||
+            out.find("Glimmora version\r\n", way_back) == std::string::npos) {
+          return 4;
+        }
+        // Full again, with text of the program's own: now nothing more can go.
+        Pty::fill(platform::open_nonblocking(terminal.slave));
+        if (tty.write_text("www\n")) return 3;
         tty.enter_picture();
         tty.restore();
         return 0;

@@ -6,7 +6,8 @@
 
 The program starts as the leader of a new session with the terminal as its controlling terminal and
 as its standard input, output and error. The terminal is read for --read-first seconds; with
---freeze it is then no longer read at all and its buffer is filled up, as with a frozen network link.
+--freeze it is then no longer read at all and its buffer is filled up, as with a frozen network link,
+until the program has ended (then the link comes back: what is left is read).
 Then the action: keys typed (hex bytes) or a signal sent, or none. The program must end within --bound
 seconds of it, or it is killed. Printed, one per line:
 

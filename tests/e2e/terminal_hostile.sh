@@ -69,14 +69,15 @@ for sig in SEGV BUS FPE ILL ABRT SYS TRAP; do
 done
 
 # 2. A terminal that stopped reading (its buffer full): every way out still ends the run promptly and
-# gives the settings back. Nothing can reach the screen any more, so it is not looked at.
+# gives the settings back, and what the terminal reads once it reads again (the link comes back)
+# ends with the way back to the main screen, and the exit message where there is one.
 frozen=("${as_xterm[@]}" --freeze)
-run_terminal "frozen terminal, Escape" "exit 2" "" "" "${frozen[@]}" --action key:1b
-run_terminal "frozen terminal, Ctrl+C" "exit 2" "" "" "${frozen[@]}" --action key:03
+run_terminal "frozen terminal, Escape" "exit 2" left yes "${frozen[@]}" --action key:1b
+run_terminal "frozen terminal, Ctrl+C" "exit 2" left yes "${frozen[@]}" --action key:03
 for sig in TERM INT HUP; do
-  run_terminal "frozen terminal, SIG$sig" "exit 2" "" "" "${frozen[@]}" --action "signal:$sig"
+  run_terminal "frozen terminal, SIG$sig" "exit 2" left yes "${frozen[@]}" --action "signal:$sig"
 done
-run_terminal "frozen terminal, SIGUSR1" "signal USR1" "" "" "${frozen[@]}" --action signal:USR1
+run_terminal "frozen terminal, SIGUSR1" "signal USR1" left "" "${frozen[@]}" --action signal:USR1
 
 # 3. A terminal that TERM says cannot show the picture: one message, status 69, no escape sequence.
 # The automatic choice (no display here) ends the same way: there is no terminal to draw in.

@@ -64,12 +64,24 @@ bool write_bounded(const char* text) {
   return write_bounded(text, std::strlen(text));
 }
 
+// Leaves the picture screen. When the terminal has no room for it, what it has not yet taken of the
+// picture is dropped: that would never be seen, and on a terminal that stopped reading (a frozen
+// network link) it would leave no room for the way back; this way the way back (and the exit
+// message) is waiting there when the link comes back. A sequence cut short by that is ended by the
+// escape that begins the way back. Async-signal-safe.
+void leave_screen() {
+  const std::size_t size = std::strlen(kLeave);
+  if (g.out_fd < 0 || platform::write_within(g.out_fd, kLeave, size, kNoWait) == size) return;
+  ::tcflush(g.out_fd, TCOFLUSH);
+  write_bounded(kLeave, size);
+}
+
 // Gives the terminal back. Async-signal-safe: only write, poll, fcntl and tcsetattr.
 void give_back() {
   const int saved_errno = errno;
   if (g.in_picture) {
     g.in_picture = 0;
-    write_bounded(kLeave);
+    leave_screen();
   }
   if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
   ::tcsetattr(g.mode_fd, TCSANOW, &g.original);
@@ -248,7 +260,7 @@ void Tty::restore() {
     g.active = 0;
     if (g.in_picture) {
       g.in_picture = 0;
-      write_bounded(kLeave);
+      leave_screen();
     }
     if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
     // Input typed but not read (the rest of a key's sequence, say) is dropped with the raw mode;
@@ -310,7 +322,7 @@ void Tty::leave_picture() {
   g.in_picture = 0;
   // Also after a hang-up: the terminal may still be there (SIGHUP sent by someone), and if it is
   // not, the write fails at once.
-  write_bounded(kLeave);
+  leave_screen();
 }
 
 bool Tty::write_text(std::string_view text) {

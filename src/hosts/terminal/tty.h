@@ -8,8 +8,9 @@
 // are the run's signal guard's (platform/signals.h): give_back_now() is its last word.
 //
 // Nothing written to the terminal ever blocks: the picture goes out only as far as the terminal takes it
-// at once, and the screen changes and the console's text wait for a terminal that stopped reading (a frozen
-// network link) for a second at most, and after that not at all.
+// at once; leaving the picture screen drops what the terminal has not taken of the picture when there is
+// no room for the way back; and the screen changes and the console's text wait for a terminal that stopped
+// reading (a frozen network link) for a second at most, and after that not at all.
 #pragma once
 
 #include <termios.h>
