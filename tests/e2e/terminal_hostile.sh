@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal host against a hostile world: every signal whose default action ends a process, a
-# terminal that stops reading (a frozen network link), Ctrl+Z under a shell script, TERM=dumb or unset.
+# terminal that stops reading (a frozen network link: a pseudo-terminal nobody reads, a tmux that is
+# stopped), Ctrl+Z under a shell script, TERM=dumb or unset.
 # Each case checks the exit status, that the run ended within a bound, and the terminal afterwards: its
 # settings as before and, where the terminal still reads, the main screen, the cursor and line
 # wrapping back (from the bytes written).
@@ -159,6 +160,46 @@ else
       fail "$label: fg did not bring the picture back"
     fi
     [ "$failures" = "$before_checks" ] && echo "ok: $label: the shell got its prompt back, fg and Escape ended it"
+  done
+
+  # 5. A real terminal that freezes (tmux stopped, as its link might be): a signal still ends the run
+  # at once, and once the terminal goes on it shows the main screen, the cursor, line wrapping, the
+  # exit message and the settings as they were.
+  for case in "TERM 2" "HUP 2" "USR1 138"; do
+    set -- $case
+    label="frozen tmux, SIG$1"
+    rm -f "$tmp/before" "$tmp/after" "$tmp/status" "$tmp/pid"
+    tm send-keys -t t "clear" Enter
+    sleep 0.3
+    tm send-keys -t t "stty -g > $tmp/before; sh -c 'echo \$\$ > $tmp/pid; exec \"$bin\" --terminal'; echo \$? > $tmp/status; stty -g > $tmp/after" Enter
+    if ! wait_for '[ "$(pane "#{alternate_on}")" = 1 ] && [ -s $tmp/pid ]' 10; then
+      fail "$label: the picture did not come up"
+      continue
+    fi
+    sleep 1
+    server=$(tm display-message -p '#{pid}')
+    kill -STOP "$server"
+    sleep 1.5  # the terminal's buffer fills
+    pid=$(cat "$tmp/pid")
+    kill -s "$1" "$pid"
+    ended=yes
+    wait_for "! kill -0 $pid 2>/dev/null" 5 || ended=no
+    kill -CONT "$server"
+    before_checks=$failures
+    if [ "$ended" = no ]; then
+      fail "$label: still running 5 s after the signal"
+      kill -KILL "$pid"
+    fi
+    wait_for "[ -s $tmp/after ]" 10 || fail "$label: the shell did not go on"
+    [ "$(cat "$tmp/status" 2>/dev/null)" = "$2" ] || fail "$label: status $(cat "$tmp/status" 2>/dev/null), expected $2"
+    cmp -s "$tmp/before" "$tmp/after" || fail "$label: settings changed"
+    [ "$(pane '#{alternate_on}')" = 0 ] || fail "$label: still on the picture screen"
+    [ "$(pane '#{cursor_flag}')" = 1 ] || fail "$label: the cursor is hidden"
+    [ "$(pane '#{wrap_flag}')" = 1 ] || fail "$label: line wrapping is off"
+    if [ "$2" = 2 ]; then
+      tm capture-pane -p -t t -S -40 | grep -q "Glimmora version" || fail "$label: no exit message"
+    fi
+    [ "$failures" = "$before_checks" ] && echo "ok: $label: ended at once, the terminal whole once it went on"
   done
 fi
 
