@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 #include "hosts/failure.h"
@@ -240,10 +241,20 @@ TEST(HiddenTemporaryName, StaysWithinTheLimitAndWholeCharacters) {
   // "é" is two bytes: a cut between them steps back before the character.
   const std::string accents = "\xc3\xa9\xc3\xa9\xc3\xa9";
   EXPECT_EQ(hidden_temporary_name(accents, 8 + 3), ".\xc3\xa9.XXXXXX");
-  std::string name = ".a.XXXXXX";
-  fill_random(name);
-  EXPECT_EQ(name.substr(0, 3), ".a.");
-  EXPECT_EQ(name.find('X'), std::string::npos) << name;
+  // The six X are replaced by letters and digits; the rest of the name stays. A fill that left them
+  // alone (or wrote the same six every time) is caught by drawing a few and comparing.
+  std::set<std::string> drawn;
+  for (int i = 0; i < 8; ++i) {
+    std::string name = ".a.XXXXXX";
+    fill_random(name);
+    EXPECT_EQ(name.substr(0, 3), ".a.");
+    EXPECT_EQ(name.find_first_not_of(
+                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 3),
+              std::string::npos)
+        << name;
+    drawn.insert(name);
+  }
+  EXPECT_GT(drawn.size(), 6u) << "eight random names, nearly all different";
 }
 
 TEST(FileIdentity, TheSameFileUnderAnyOfItsNames) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/options.h"
@@ -154,6 +157,46 @@ TEST(FfmpegProcess, ASuccessfulRunReportsNothing) {
   std::vector<std::uint8_t> block(100000, 1);
   EXPECT_TRUE(process.write(block.data(), block.size(), nullptr));
   EXPECT_EQ(process.finish(), "");
+}
+
+// An encoder that does not read (it never does, or it was stopped) or does not end: a stop asked
+// meanwhile ends the wait, however the wait began. The stand-ins give up by themselves after 20 s, so
+// that a wait that does not look at the stop shows as a slow result rather than a hang.
+TEST(FfmpegProcess, AStopEndsTheWaitForAnEncoderThatHangs) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool at_the_end;  // it reads everything, and then hangs
+  };
+  const Case cases[] = {
+      {"never reads", "exec sleep 20", false},
+      {"stopped", "(sleep 20; kill -CONT $$) </dev/null >/dev/null 2>&1 & kill -STOP $$; exec cat >/dev/null",
+       false},
+      {"never ends", "cat >/dev/null; exec sleep 20", true},
+      {"stopped at the end",
+       "cat >/dev/null; (sleep 20; kill -CONT $$) </dev/null >/dev/null 2>&1 & kill -STOP $$; exit 0", true},
+  };
+  std::signal(SIGPIPE, SIG_IGN);
+  using Clock = std::chrono::steady_clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FfmpegProcess process("sh", {"-c", c.script});
+    const Clock::time_point start = Clock::now();
+    // The run is asked to stop a moment after the wait began.
+    const std::function<bool()> stop_asked = [start] {
+      return Clock::now() - start > std::chrono::milliseconds(300);
+    };
+    if (c.at_the_end) {
+      std::vector<std::uint8_t> block(100000, 1);
+      ASSERT_TRUE(process.write(block.data(), block.size(), nullptr));
+      const std::string why = process.finish(stop_asked);
+      EXPECT_NE(why.find("signal 9"), std::string::npos) << why;
+    } else {
+      std::vector<std::uint8_t> block(1 << 22, 0);  // larger than any pipe buffer
+      EXPECT_FALSE(process.write(block.data(), block.size(), stop_asked));
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // only make writes fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -74,19 +75,42 @@ TEST(SignalGuard, ASignalBeforeTheRunIsAttachedIsPassedOnWhenItIs) {
   EXPECT_FALSE(stop.requested());
 }
 
+void someone_elses_handler(int) {}
+
+sighandler_t handler_of(int sig) {
+  struct sigaction action {};
+  ::sigaction(sig, nullptr, &action);
+  return action.sa_handler;
+}
+
 TEST(SignalGuard, ItPutsBackWhatItFound) {
-  struct sigaction before {};
-  ::sigaction(SIGTERM, nullptr, &before);
+  // One of each kind: asks for a stop, ends the process, a fault, a real-time signal, ignored.
+  for (const int sig : {SIGTERM, SIGUSR1, SIGSEGV, SIGRTMIN + 1, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    const sighandler_t before = handler_of(sig);
+    {
+      StopRequest stop;
+      const SignalGuard guard(stop);
+      EXPECT_NE(handler_of(sig), before);
+    }
+    EXPECT_EQ(handler_of(sig), before);
+  }
+}
+
+TEST(SignalGuard, SignalsIgnoredOrHandledBeforeAreLeftAlone) {
+  // An ignored signal does not end the process (nohup, a shell's trap), and a handler of someone
+  // else's (a profiler's SIGPROF) is theirs.
+  const sighandler_t usr1 = ::signal(SIGUSR1, SIG_IGN);
+  const sighandler_t prof = ::signal(SIGPROF, someone_elses_handler);
   {
     StopRequest stop;
     const SignalGuard guard(stop);
-    struct sigaction during {};
-    ::sigaction(SIGTERM, nullptr, &during);
-    EXPECT_NE(during.sa_handler, before.sa_handler);
+    EXPECT_EQ(handler_of(SIGUSR1), SIG_IGN);
+    EXPECT_EQ(handler_of(SIGPROF), someone_elses_handler);
+    EXPECT_NE(handler_of(SIGUSR2), SIG_DFL);
   }
-  struct sigaction after {};
-  ::sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  ::signal(SIGUSR1, usr1);
+  ::signal(SIGPROF, prof);
 }
 
 // Each case in a child process, which the second signal (if any) ends.
@@ -325,6 +349,104 @@ TEST(SignalGuard, HoldKeepsSignalsWaitingUntilItGoes) {
   EXPECT_EQ(WTERMSIG(end.status), SIGUSR2);
   EXPECT_EQ(end.said, "HL");
   EXPECT_TRUE(scratch.untouched()) << "what was put in place during the hold stays";
+}
+
+// Every other signal whose default action ends the process still ends it, by the signal itself so
+// that its parent sees which, but after the last words, with the registered files removed and the
+// registered child killed. Faults (sent, or real) go on to their own action afterwards.
+TEST(SignalGuard, EverySignalThatWouldEndTheProcessEndsItAfterItsLastWords) {
+  struct Case {
+    const char* name;
+    int sig;
+    void (*send)(int sig);
+  };
+  const auto raise_it = [](int sig) { ::raise(sig); };
+  const auto kill_it = [](int sig) { ::kill(::getpid(), sig); };
+  const Case cases[] = {
+      {"SIGUSR1", SIGUSR1, raise_it},
+      {"SIGUSR2", SIGUSR2, kill_it},
+      {"SIGALRM (an alarm)", SIGALRM, [](int) { ::alarm(1); }},
+      {"SIGVTALRM", SIGVTALRM, kill_it},
+      {"SIGPROF", SIGPROF, kill_it},
+      {"SIGIO", SIGIO, kill_it},
+      {"SIGXCPU", SIGXCPU, kill_it},
+      {"SIGPWR", SIGPWR, kill_it},
+      {"SIGSTKFLT", SIGSTKFLT, kill_it},
+      {"the first real-time signal", SIGRTMIN, kill_it},
+      {"the last real-time signal", SIGRTMAX, kill_it},
+      {"SIGSEGV sent", SIGSEGV, kill_it},
+      {"SIGBUS sent", SIGBUS, kill_it},
+      {"SIGFPE sent", SIGFPE, kill_it},
+      {"SIGILL sent", SIGILL, kill_it},
+      {"SIGSYS sent", SIGSYS, kill_it},
+      {"SIGTRAP sent", SIGTRAP, kill_it},
+      {"abort()", SIGABRT, [](int) { std::abort(); }},
+      {"a write to a read-only page", SIGSEGV,
+       [](int) {
+         void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile char*>(page) = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char folder[] = "/tmp/glimmora-signals-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string half_written = std::string(folder) + "/half-written";
+    int said_fds[2];
+    int encoder_fds[2];  // open in the stand-in encoder while it lives
+    ASSERT_EQ(::pipe(said_fds), 0);
+    ASSERT_EQ(::pipe(encoder_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(said_fds[0]);
+      ::close(encoder_fds[0]);
+      const pid_t encoder = ::fork();
+      if (encoder == 0) {
+        ::close(said_fds[1]);
+        ::sleep(30);
+        ::_exit(0);
+      }
+      ::close(encoder_fds[1]);
+      g_last_words_fd = said_fds[1];
+      StopRequest stop;
+      const SignalGuard guard(stop, {.last_words = say_last_words});
+      std::FILE* f = std::fopen(half_written.c_str(), "w");
+      if (f) std::fclose(f);
+      SignalGuard::remove_on_abandon(half_written.c_str());
+      SignalGuard::kill_on_abandon(encoder);
+      c.send(c.sig);
+      ::sleep(5);                                                       // the alarm comes meanwhile
+      [[maybe_unused]] const ssize_t n = ::write(said_fds[1], "A", 1);  // still alive
+      ::_exit(0);
+    }
+    ::close(said_fds[1]);
+    ::close(encoder_fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::string said;
+    char buffer[16];
+    ssize_t n;
+    while ((n = ::read(said_fds[0], buffer, sizeof buffer)) > 0)
+      said.append(buffer, static_cast<std::size_t>(n));
+    ::close(said_fds[0]);
+    // Under a sanitizer a fault ends in its report and an exit status instead.
+    const bool fault = c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE || c.sig == SIGILL ||
+                       c.sig == SIGABRT || c.sig == SIGSYS || c.sig == SIGTRAP;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    } else {
+      EXPECT_TRUE(fault && WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    }
+    EXPECT_EQ(said, "L") << "last words once, then nothing more";
+    EXPECT_FALSE(exists(half_written)) << "a file being written is removed";
+    // The encoder's end of the pipe closes when it is gone.
+    pollfd p{encoder_fds[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the encoder is still running";
+    ::close(encoder_fds[0]);
+    ::unlink(half_written.c_str());
+    ::rmdir(folder);
+  }
 }
 
 }  // namespace

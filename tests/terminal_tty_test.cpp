@@ -13,49 +13,14 @@
 
 #include "app/options.h"
 #include "hosts/terminal/tty.h"
+#include "platform/bounded_write.h"
 #include "platform/signals.h"
+#include "pty.h"
 
 namespace glimmora::hosts::term {
 namespace {
 
-// A pseudo-terminal: the test plays the terminal on the master side, the Tty gets the slave.
-class Pty {
- public:
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    winsize ws{};
-    ws.ws_col = 100;
-    ws.ws_row = 30;
-    ::ioctl(slave, TIOCSWINSZ, &ws);
-  }
-  ~Pty() {
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
-  }
-  bool ok() const { return master >= 0 && slave >= 0; }
-  // Everything the program side wrote so far.
-  std::string drain() {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) break;
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  termios modes() const {
-    termios t{};
-    ::tcgetattr(slave, &t);
-    return t;
-  }
-  int master = -1;
-  int slave = -1;
-};
+using testing::Pty;
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -200,6 +165,130 @@ TEST(TerminalTty, EveryWayOutRestoresTheTerminal) {
     EXPECT_NE(out.find(Tty::leave_sequence()), std::string::npos) << out;
     EXPECT_TRUE(same_modes(pty.modes(), before));
   }
+}
+
+// Runs `body` in a child process; its exit status, or -1 when it had not ended within `seconds` (it is
+// then killed).
+int in_child_within(int seconds, int (*body)(Pty&), Pty& pty) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body(pty));
+  int status = 0;
+  for (int waited = 0; waited < seconds * 20; ++waited) {
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    ::usleep(50'000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return -1;
+}
+
+// A terminal that stopped reading (a frozen network link) holds nothing up. Leaving the picture
+// drops what the terminal has not taken of it, so that the way back and the exit message are waiting
+// there when the link comes back; when even they find no room, every write gives up after a bounded
+// wait, and the terminal's modes come back all the same.
+TEST(TerminalTty, ATerminalThatStoppedReadingHoldsNothingUp) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const termios before = pty.modes();
+  const int status = in_child_within(
+      10,
+      [](Pty& terminal) {
+        Tty tty(terminal.slave, terminal.slave);
+        // While the terminal reads, the console's text goes out whole.
+        if (!tty.write_text("banner\n") || terminal.drain() != "banner\r\n") return 1;
+        tty.enter_picture();
+        // Until it takes nothing more, even after a moment to pass on what it holds.
+        const std::string picture(65536, 'p');
+        for (std::size_t taken = 1; taken > 0; ::usleep(200'000)) {
+          taken = 0;
+          while (const std::size_t n = tty.write_some(picture.data(), picture.size())) taken += n;
+        }
+        tty.leave_picture();
+        if (!tty.write_text("Glimmora version\n")) return 2;
+        // What the terminal reads once the link comes back: the end of the picture it had taken,
+        // then the way back and the message.
+        const std::string out = terminal.drain();
+        const std::size_t way_back = out.find(Tty::leave_sequence());
+        if (way_back == std::string::npos ||
+            out.find("Glimmora version\r\n", way_back) == std::string::npos) {
+          return 4;
+        }
+        // Full again, with text of the program's own: now nothing more can go.
+        Pty::fill(platform::open_nonblocking(terminal.slave));
+        if (tty.write_text("www\n")) return 3;
+        tty.enter_picture();
+        tty.restore();
+        return 0;
+      },
+      pty);
+  EXPECT_EQ(status, 0) << (status == -1 ? "still waiting for the terminal after 10 s" : "");
+  EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+// Ctrl+Z stops the whole process group, as the terminal's own Ctrl+Z does, so that a shell script
+// that started the program stops with it and the shell above gets the terminal back; SIGCONT
+// continues them all, and the terminal is taken again.
+TEST(TerminalTty, SuspendStopsTheWholeProcessGroup) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const termios before = pty.modes();
+  const pid_t script = ::fork();
+  ASSERT_GE(script, 0);
+  if (script == 0) {
+    ::setpgid(0, 0);  // a job of its own, as a shell with job control starts it
+    const pid_t program = ::fork();
+    if (program == 0) {
+      Tty tty(pty.slave, pty.slave);
+      tty.enter_picture();
+      tty.suspend();  // returns once continued
+      ::_exit(tty.take_resumed() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  int status = 0;
+  pid_t seen = 0;
+  for (int i = 0; i < 200 && seen == 0; ++i) {
+    seen = ::waitpid(script, &status, WNOHANG | WUNTRACED);
+    if (seen == 0) ::usleep(50'000);
+  }
+  if (seen != script || !WIFSTOPPED(status)) {
+    ::kill(-script, SIGKILL);
+    ::waitpid(script, &status, 0);
+    FAIL() << "the script that started the program did not stop";
+  }
+  // While stopped, the terminal is the shell's.
+  EXPECT_NE(pty.drain().find(Tty::leave_sequence()), std::string::npos);
+  EXPECT_TRUE(same_modes(pty.modes(), before));
+  ::kill(-script, SIGCONT);
+  ASSERT_EQ(::waitpid(script, &status, 0), script);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Where nothing can stop (a process group with no shell above it, which the system does not stop
+// for SIGTSTP), Ctrl+Z gives the terminal back and takes it again at once: the picture is never
+// drawn on the shell's screen.
+TEST(TerminalTty, ASuspendThatCannotStopTakesTheTerminalBack) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const int status = in_child_within(
+      10,
+      [](Pty& terminal) {
+        if (::setsid() < 0) return 1;  // alone in a new session: nothing above to come back to
+        Tty tty(terminal.slave, terminal.slave);
+        tty.enter_picture();
+        tty.suspend();
+        if (tty.write_some("x", 1) != 0) return 2;  // the terminal is not the program's now
+        if (!tty.take_resumed()) return 3;
+        termios raw{};
+        ::tcgetattr(terminal.slave, &raw);
+        if (raw.c_lflag & ICANON) return 4;
+        return tty.write_some("x", 1) == 1 ? 0 : 5;
+      },
+      pty);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

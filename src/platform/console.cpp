@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <string>
 
 namespace glimmora::platform {
 
@@ -16,6 +17,10 @@ std::string_view ansi_colour(int colour) {
 
 void Console::put(std::string_view text) {
   if (text.empty()) return;
+  if (sink) {
+    sink(text);
+    return;
+  }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() && write_error_ == 0) {
     write_error_ = errno != 0 ? errno : EIO;
@@ -23,6 +28,7 @@ void Console::put(std::string_view text) {
 }
 
 void Console::flush() {
+  if (sink) return;
   errno = 0;
   if ((std::fflush(out) != 0 || std::ferror(out)) && write_error_ == 0)
     write_error_ = errno != 0 ? errno : EIO;
@@ -36,9 +42,13 @@ void Console::write_stdout(std::string_view text) {
 
 void Console::write_console(std::string_view text) {
   if (on_text) on_text(text, colour_);
-  if (ansi_colours) put(ansi_colour(colour_));
-  put(text);
-  if (ansi_colours) put("\x1b[0m");
+  if (ansi_colours) {
+    std::string coloured(ansi_colour(colour_));
+    coloured.append(text).append("\x1b[0m");
+    put(coloured);
+  } else {
+    put(text);
+  }
   flush();
 }
 

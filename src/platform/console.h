@@ -19,6 +19,9 @@ class Console {
   int write_error() const { return write_error_; }
 
   std::FILE* out = stdout;
+  // Where the text goes instead of `out`, when set: a host that holds the terminal writes it itself,
+  // so that a terminal that stopped reading cannot hold the program up.
+  std::function<void(std::string_view text)> sink;
   bool ansi_colours = false;
   // Told every text as it is written: its colour for console text, -1 for plain standard output.
   std::function<void(std::string_view text, int colour)> on_text;

@@ -165,6 +165,12 @@ bool ignored_now(int sig) {
   return !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
 }
 
+bool default_now(int sig) {
+  struct sigaction current {};
+  ::sigaction(sig, nullptr, &current);
+  return !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
+}
+
 void register_path(char (*slots)[kMaxPath], std::atomic<bool>* used, std::size_t count, const char* path) {
   const std::size_t length = std::strlen(path);
   if (length >= kMaxPath) return;
@@ -209,7 +215,9 @@ SignalGuard::SignalGuard(Options options) {
   ending.sa_handler = on_ending_signal;
   ending.sa_mask = held_signals();
   for (const int* sig = lists().ending; *sig; ++sig) {
-    if (!ignored_now(*sig)) install(*sig, ending);
+    // One that is ignored stays so (nohup, a shell's trap); one with a handler of someone else's (a
+    // profiler's SIGPROF) stays theirs.
+    if (default_now(*sig)) install(*sig, ending);
   }
 
   struct sigaction fault {};

@@ -13,7 +13,8 @@
 //   signals) ends it at once, as a second SIGINT does: last words, files removed, child killed, then
 //   the signal's default action, so that the process still ends by that signal (128 + its number for
 //   the shell). They do not ask for a stop: nobody sends them to ask a program to finish its work.
-//   One of them that was ignored when the run began stays ignored.
+//   One of them that was ignored when the run began stays ignored, and one with a handler of its own
+//   (a profiler's SIGPROF) keeps it.
 // - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) removes the files and kills
 //   the child too, then goes on to whatever handled it before (the default core dump, a sanitizer's
 //   report, the terminal's own restoring handler).

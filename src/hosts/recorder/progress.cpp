@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/bounded_write.h"
+
 namespace glimmora::hosts::recorder {
 
 namespace {
@@ -57,10 +59,28 @@ std::string progress_line(const Progress& p, int columns) {
   return line;
 }
 
-ProgressBar::ProgressBar(std::FILE* out) : out_(out), enabled_(isatty(fileno(out)) == 1), start_(now()) {}
+ProgressBar::ProgressBar(std::FILE* out) : out_(out), enabled_(isatty(fileno(out)) == 1), start_(now()) {
+  if (enabled_) fd_ = platform::open_nonblocking(fileno(out));
+}
 
 ProgressBar::~ProgressBar() {
   clear();
+  if (fd_ >= 0) close(fd_);
+}
+
+void ProgressBar::put(const std::string& text) {
+  if (fd_ < 0) {
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+    return;
+  }
+  // A terminal that stops reading (a frozen network link) must not hold the recording up: a line it
+  // does not take within a moment ends the drawing.
+  constexpr platform::WriteBounds kMoment{.stall_ms = 200, .total_ms = 500};
+  constexpr platform::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
+  if (platform::write_within(fd_, text.data(), text.size(), stalled_ ? kNoWait : kMoment) < text.size()) {
+    stalled_ = true;
+  }
 }
 
 double ProgressBar::now() const {
@@ -70,7 +90,7 @@ double ProgressBar::now() const {
 }
 
 void ProgressBar::update(std::uint64_t done, std::uint64_t total, double recorded) {
-  if (!enabled_) return;
+  if (!enabled_ || stalled_) return;
   const double t = now();
   if (last_draw_ >= 0 && t - last_draw_ < 0.1) return;
   last_draw_ = t;
@@ -78,15 +98,13 @@ void ProgressBar::update(std::uint64_t done, std::uint64_t total, double recorde
   int columns = 80;
   if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) columns = ws.ws_col;
   const std::string line = progress_line(Progress{done, total, recorded, t - start_}, columns - 1);
-  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
-  std::fflush(out_);
+  put("\r" + line + "\x1b[K");
   shown_ = true;
 }
 
 void ProgressBar::clear() {
   if (!shown_) return;
-  std::fputs("\r\x1b[K", out_);
-  std::fflush(out_);
+  put("\r\x1b[K");
   shown_ = false;
 }
 

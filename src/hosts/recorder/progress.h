@@ -19,7 +19,7 @@ struct Progress {
 std::string progress_line(const Progress& progress, int columns);
 
 // Draws the line on a terminal at most ten times a second; nothing at all when `out` is not a
-// terminal.
+// terminal, and nothing more once the terminal stopped taking it.
 class ProgressBar {
  public:
   explicit ProgressBar(std::FILE* out);
@@ -35,9 +35,12 @@ class ProgressBar {
 
  private:
   double now() const;
+  void put(const std::string& text);
 
   std::FILE* out_;
   bool enabled_;
+  int fd_ = -1;  // the terminal opened again without blocking (-1: written through out_)
+  bool stalled_ = false;
   bool shown_ = false;
   double start_;
   double last_draw_ = -1;

@@ -1,6 +1,7 @@
 #include "hosts/recorder/video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "hosts/failure.h"
 #include "platform/signals.h"
@@ -196,8 +198,11 @@ FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::
                              int output, int child_output) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) cannot_start(program, errno);
-  // A large pipe lets a whole frame go over in few steps.
+  // A large pipe lets a whole frame go over in few steps. This end never blocks (the other end, which
+  // ffmpeg reads, is a file of its own and blocks as usual), so that waiting for room is a poll that
+  // can look at the stop request.
   fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
+  fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
   input_ = pipe_fds[1];
 
   // Its messages go to an unnamed temporary file, read back only when something went wrong.
@@ -273,23 +278,31 @@ FfmpegProcess::~FfmpegProcess() {
 bool FfmpegProcess::write(const std::uint8_t* data, std::size_t size,
                           const std::function<bool()>& interrupted) {
   while (size > 0) {
+    // Looked at before every wait, so that a stop is seen however the signal met the write: before
+    // it, during the wait, or after part of the bytes went (a short count rather than EINTR).
+    if (interrupted && interrupted()) return false;
     const ssize_t n = ::write(input_, data, size);
-    if (n < 0) {
-      if (errno == EINTR && !(interrupted && interrupted())) continue;
-      return false;  // EPIPE: it has exited; EINTR: the run is being stopped
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;  // EPIPE: it has exited
+    // Full: wait for ffmpeg to read. A signal ends the wait at once (the recorder's calls are
+    // interrupted); one that came just before it is seen within the timeout.
+    pollfd p{input_, POLLOUT, 0};
+    ::poll(&p, 1, kWaitStepMs);
   }
   return true;
 }
 
-std::string FfmpegProcess::finish() {
+std::string FfmpegProcess::finish(const std::function<bool()>& interrupted) {
   if (input_ >= 0) {
     close(input_);
     input_ = -1;
   }
-  return wait_and_explain();
+  return wait_and_explain(interrupted);
 }
 
 void FfmpegProcess::kill() {
@@ -297,10 +310,32 @@ void FfmpegProcess::kill() {
   finish();
 }
 
-std::string FfmpegProcess::wait_and_explain() {
+std::string FfmpegProcess::wait_and_explain(const std::function<bool()>& interrupted) {
   if (pid_ <= 0) return {};
+  // Finishing a file can take ffmpeg a while, so there is no limit on the wait; but once the run is
+  // being stopped its work is not wanted any more, and it is killed rather than waited for (it may
+  // have stopped or hung).
+  const auto stop_asked = [&interrupted] {
+    return interrupted ? interrupted() : platform::SignalGuard::stop_signal() != 0;
+  };
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  bool killed = false;
+  for (;;) {
+    const pid_t ended = waitpid(pid_, &status, killed ? 0 : WNOHANG);
+    if (ended == pid_) break;
+    if (ended < 0 && errno != EINTR) {
+      pid_ = -1;
+      platform::SignalGuard::kill_on_abandon(0);
+      return std::string("its end could not be seen: ") + std::strerror(errno);
+    }
+    if (killed || ended < 0) continue;
+    if (stop_asked()) {
+      ::kill(pid_, SIGKILL);
+      killed = true;
+      continue;
+    }
+    const timespec step{0, kWaitStepMs * 1'000'000L};
+    nanosleep(&step, nullptr);  // a signal ends it early
   }
   pid_ = -1;
   platform::SignalGuard::kill_on_abandon(0);

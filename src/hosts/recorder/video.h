@@ -65,16 +65,20 @@ class FfmpegProcess {
   FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
   // Writes all of `data` to its input (SIGPIPE must be ignored or blocked by the caller). False when
-  // it stopped reading (it has exited) or when
-  // `interrupted` says to give up after a signal broke the wait.
+  // it stopped reading (it has exited) or when `interrupted` says to give up: that is looked at while
+  // waiting for ffmpeg to take the bytes, so a stop is seen even when ffmpeg never reads again.
   bool write(const std::uint8_t* data, std::size_t size, const std::function<bool()>& interrupted);
   // Ends its input and waits for it. Empty when it succeeded, else what went wrong in its words.
-  std::string finish();
+  // When `interrupted` says so (by default: once a signal asked the run to stop) it is killed
+  // instead of waited for.
+  std::string finish(const std::function<bool()>& interrupted = {});
   // Stops it at once (after a failure elsewhere) and waits for it.
   void kill();
 
  private:
-  std::string wait_and_explain();
+  static constexpr long kWaitStepMs = 20;  // how often waits look at `interrupted`
+
+  std::string wait_and_explain(const std::function<bool()>& interrupted);
 
   pid_t pid_ = -1;
   int input_ = -1;

@@ -35,15 +35,34 @@ ColourMode colour_mode(Colours wanted) {
   return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Palette256;
 }
 
+// Why TERM says the terminal cannot show the picture (escape sequences would appear as text), or
+// empty when it can.
+std::string term_refusal() {
+  const char* term = std::getenv("TERM");
+  const std::string_view value = term ? term : "";
+  if (value.empty()) {
+    return "TERM is not set, so the kind of terminal is unknown; --terminal needs one that understands "
+           "escape sequences (set TERM to its kind, such as xterm-256color)";
+  }
+  if (value == "dumb" || value == "unknown") {
+    return "TERM=" + std::string(value) +
+           ": this terminal does not understand escape sequences, so it cannot show the picture";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool available() {
-  return isatty(STDOUT_FILENO) == 1;
+  return isatty(STDOUT_FILENO) == 1 && term_refusal().empty();
 }
 
 int run(const RunConfig& run, const Config& config) {
   const ColourMode mode = colour_mode(config.colours);
   platform::SignalGuard signals({.last_words = Tty::give_back_now});
+  if (isatty(STDOUT_FILENO) == 1) {
+    if (const std::string why = term_refusal(); !why.empty()) throw Failure(kExitUnavailable, why);
+  }
   Tty tty(STDIN_FILENO, STDOUT_FILENO);
   const TerminalSize size = tty.size();
   if (size.columns < kMinColumns || size.rows < kMinRows) {
@@ -54,6 +73,8 @@ int run(const RunConfig& run, const Config& config) {
   platform::RealClock clock;
   Session session(run, clock);
   platform::Machine& machine = session.machine();
+  // The banner and the exit message go through the terminal's own descriptor, which never blocks.
+  machine.console().sink = [&tty](std::string_view text) { tty.write_text(text); };
   const auto attached = signals.attach(machine.stop_request());
   TerminalHost host(tty, mode, TerminalHost::kDefaultTolerance, [&machine] { machine.request_stop(); });
   session.add_host(host);

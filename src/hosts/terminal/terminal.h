@@ -12,10 +12,12 @@ struct Config {
   Colours colours = Colours::Auto;
 };
 
-// True when standard output is a terminal.
+// True when standard output is a terminal and TERM says it understands escape sequences (it is
+// set, and neither dumb nor unknown).
 bool available();
 
-// Returns the run's exit status; throws Failure when there is no usable terminal.
+// Returns the run's exit status; throws Failure when there is no usable terminal (not a terminal,
+// TERM unset, dumb or unknown, too small).
 int run(const RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::term

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "hosts/failure.h"
+#include "platform/bounded_write.h"
 #include "platform/signals.h"
 
 namespace glimmora::hosts::term {
@@ -30,9 +31,10 @@ struct Shared {
   volatile std::sig_atomic_t stopped = 0;
   volatile std::sig_atomic_t resumed = 0;
   volatile std::sig_atomic_t hung_up = 0;
-  int mode_fd = -1;   // the terminal whose modes are changed
-  int out_fd = -1;    // where the leave sequence goes
-  int flags_fd = -1;  // a descriptor whose status flags must be put back, or -1
+  volatile std::sig_atomic_t stuck = 0;  // a write gave up waiting: the terminal is not reading
+  int mode_fd = -1;                      // the terminal whose modes are changed
+  int out_fd = -1;                       // where everything goes: a descriptor that never blocks
+  int flags_fd = -1;                     // a descriptor whose status flags must be put back, or -1
   int saved_flags = 0;
   termios original{};
   termios raw{};
@@ -43,37 +45,45 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 struct sigaction g_previous[NSIG];
 
-// Writes all of `text`, waiting (a bounded time) while the terminal is busy. Async-signal-safe.
-void write_fully(int fd, const char* text, std::size_t size) {
-  int busy_waits = 0;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, text, size);
-    if (n > 0) {
-      text += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN && busy_waits++ < 20) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return;  // the terminal is gone or stuck: nothing more can be done
-    }
-  }
+// How long the screen changes and the console's text wait for a terminal that does not take them:
+// a second without progress. Once the terminal has stalled like this (a frozen network link, a
+// terminal window nobody draws), later writes do not wait at all, so that leaving the picture,
+// the exit message and giving the terminal back take that second once, not each.
+constexpr platform::WriteBounds kPatient{.stall_ms = 1000, .total_ms = 4000};
+constexpr platform::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
+
+// Writes all of `text` or gives up. Async-signal-safe.
+bool write_bounded(const char* text, std::size_t size) {
+  if (g.out_fd < 0) return false;
+  const bool all = platform::write_within(g.out_fd, text, size, g.stuck ? kNoWait : kPatient) == size;
+  if (!all) g.stuck = 1;
+  return all;
 }
 
-void write_fully(int fd, const char* text) {
-  write_fully(fd, text, std::strlen(text));
+bool write_bounded(const char* text) {
+  return write_bounded(text, std::strlen(text));
 }
 
-// Gives the terminal back. Async-signal-safe: only write, fcntl and tcsetattr.
+// Leaves the picture screen. When the terminal has no room for it, what it has not yet taken of the
+// picture is dropped: that would never be seen, and on a terminal that stopped reading (a frozen
+// network link) it would leave no room for the way back; this way the way back (and the exit
+// message) is waiting there when the link comes back. A sequence cut short by that is ended by the
+// escape that begins the way back. Async-signal-safe.
+void leave_screen() {
+  const std::size_t size = std::strlen(kLeave);
+  if (g.out_fd < 0 || platform::write_within(g.out_fd, kLeave, size, kNoWait) == size) return;
+  ::tcflush(g.out_fd, TCOFLUSH);
+  write_bounded(kLeave, size);
+}
+
+// Gives the terminal back. Async-signal-safe: only write, poll, fcntl and tcsetattr.
 void give_back() {
   const int saved_errno = errno;
-  if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
   if (g.in_picture) {
     g.in_picture = 0;
-    write_fully(g.out_fd, kLeave);
+    leave_screen();
   }
+  if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
   ::tcsetattr(g.mode_fd, TCSANOW, &g.original);
   errno = saved_errno;
 }
@@ -96,6 +106,7 @@ void on_resize(int) {
 }
 
 void on_stop(int) {
+  const int saved_errno = errno;
   if (g.active) {
     const bool picture = g.in_picture != 0;
     give_back();
@@ -104,7 +115,11 @@ void on_stop(int) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGTSTP, &dfl, nullptr);
-  ::raise(SIGTSTP);  // stops the process once this handler returns
+  // The whole process group stops, as with the terminal's own Ctrl+Z: a shell script that started
+  // this program stops with it, so that the shell above gets the terminal back. This process stops
+  // once the handler returns; SIGCONT (fg) continues them all.
+  ::kill(0, SIGTSTP);
+  errno = saved_errno;
 }
 
 void install(int sig, void (*handler)(int));
@@ -166,8 +181,9 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   if (::isatty(input_fd)) {
     input_fd_ = input_fd;
   } else {
-    // Keys come from the terminal even when standard input is redirected.
-    input_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Keys come from the terminal even when standard input is redirected. Not blocking, not even to
+    // open it (a serial line without carrier would wait for one).
+    input_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     own_input_fd_ = input_fd_ >= 0;
   }
   const int mode_fd = input_fd_ >= 0 && ::isatty(input_fd_) ? input_fd_ : output_fd;
@@ -179,11 +195,9 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   }
 
   // A second descriptor for the same terminal that never blocks, so that the picture can be dropped
-  // when the terminal is slow without touching the flags of the descriptor the shell shares.
-  char name[256];
-  if (::ttyname_r(output_fd, name, sizeof name) == 0) {
-    nonblocking_fd_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }
+  // when the terminal is slow, and nothing waits for ever on a terminal that stopped reading, without
+  // touching the flags of the descriptor the shell shares.
+  nonblocking_fd_ = platform::open_nonblocking(output_fd);
   g.flags_fd = -1;
   if (nonblocking_fd_ < 0) {
     g.saved_flags = ::fcntl(output_fd, F_GETFL);
@@ -193,7 +207,7 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   }
 
   g.mode_fd = mode_fd;
-  g.out_fd = output_fd;
+  g.out_fd = nonblocking_fd_;
   g.original = original;
   g.raw = original;
   // Keys as they are typed, without echo, without signals from the keyboard (Ctrl+C is read as a
@@ -207,6 +221,7 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   g.stopped = 0;
   g.resumed = 0;
   g.hung_up = 0;
+  g.stuck = 0;
   g.in_picture = 0;
 
   static bool at_exit_registered = false;
@@ -243,15 +258,18 @@ void Tty::restore() {
   for (int sig : kOtherSignals) ::sigaction(sig, &g_previous[sig], nullptr);
   if (g.active) {
     g.active = 0;
-    if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
     if (g.in_picture) {
       g.in_picture = 0;
-      write_fully(g.out_fd, kLeave);
+      leave_screen();
     }
-    // Input typed but not read (the rest of a key's sequence, say) is dropped with the raw mode.
-    ::tcsetattr(g.mode_fd, TCSAFLUSH, &g.original);
+    if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags);
+    // Input typed but not read (the rest of a key's sequence, say) is dropped with the raw mode;
+    // without waiting for the output to drain, which a terminal that stopped reading never does.
+    ::tcflush(g.mode_fd, TCIFLUSH);
+    ::tcsetattr(g.mode_fd, TCSANOW, &g.original);
   }
   g.flags_fd = -1;
+  g.out_fd = -1;
   if (nonblocking_fd_ >= 0 && nonblocking_fd_ != output_fd_) ::close(nonblocking_fd_);
   nonblocking_fd_ = -1;
   if (own_input_fd_) ::close(input_fd_);
@@ -282,9 +300,10 @@ std::size_t Tty::read_input(std::uint8_t* buffer, std::size_t size) {
 
 std::size_t Tty::write_some(const char* data, std::size_t size) {
   // After a stop the terminal is the shell's until the picture screen is entered again.
-  if (terminal_gone() || g.resumed || nonblocking_fd_ < 0) return 0;
+  if (terminal_gone() || g.stopped || g.resumed || nonblocking_fd_ < 0) return 0;
   for (;;) {
     const ssize_t n = ::write(nonblocking_fd_, data, size);
+    if (n > 0) g.stuck = 0;  // it reads again
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) g.hung_up = 1;
@@ -294,14 +313,20 @@ std::size_t Tty::write_some(const char* data, std::size_t size) {
 
 void Tty::enter_picture() {
   if (!g.active || terminal_gone()) return;
-  write_fully(output_fd_, kEnter);
-  g.in_picture = 1;
+  g.in_picture = 1;  // even if the terminal took only part of it: leaving is always tried
+  write_bounded(kEnter);
 }
 
 void Tty::leave_picture() {
   if (!g.active || !g.in_picture) return;
   g.in_picture = 0;
-  if (!terminal_gone()) write_fully(output_fd_, kLeave);
+  // Also after a hang-up: the terminal may still be there (SIGHUP sent by someone), and if it is
+  // not, the write fails at once.
+  leave_screen();
+}
+
+bool Tty::write_text(std::string_view text) {
+  return write_bounded(text.data(), text.size());
 }
 
 TerminalSize Tty::size() {
@@ -322,8 +347,15 @@ bool Tty::take_resized() {
 }
 
 bool Tty::take_resumed() {
+  if (g.stopped) {
+    // The handler gave the terminal back, but the process did not stop: a process group without a
+    // shell above it (orphaned) does not stop for SIGTSTP. Take the terminal again all the same.
+    g.resumed = g.stopped;
+    g.stopped = 0;
+  }
   if (!g.resumed) return false;
   g.resumed = 0;
+  if (g.flags_fd >= 0) ::fcntl(g.flags_fd, F_SETFL, g.saved_flags | O_NONBLOCK);
   if (g.active) ::tcsetattr(g.mode_fd, TCSANOW, &g.raw);
   g.resized = 1;  // the size may have changed while stopped
   return true;

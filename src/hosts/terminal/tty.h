@@ -2,15 +2,21 @@
 //
 // While a Tty lives, the terminal is in raw mode without echo (output processing stays as it was, so
 // the program's console lines still end where they should), SIGWINCH marks the size as changed, SIGTSTP gives
-// the terminal back before the process stops and SIGCONT takes it again. A crash (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT) and exit() restore the terminal too: the terminal's modes as they were, the main screen,
-// the cursor shown, colours reset. The signals that end a run are the run's signal guard's
-// (platform/signals.h): give_back_now() is its last word.
+// the terminal back and stops the process group (as the terminal's own Ctrl+Z would) and SIGCONT takes the
+// terminal again. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and exit() restore the terminal too: the
+// terminal's modes as they were, the main screen, the cursor shown, colours reset. The signals that end a run
+// are the run's signal guard's (platform/signals.h): give_back_now() is its last word.
+//
+// Nothing written to the terminal ever blocks: the picture goes out only as far as the terminal takes it
+// at once; leaving the picture screen drops what the terminal has not taken of the picture when there is
+// no room for the way back; and the screen changes and the console's text wait for a terminal that stopped
+// reading (a frozen network link) for a second at most, and after that not at all.
 #pragma once
 
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "hosts/terminal/link.h"
 
@@ -37,6 +43,10 @@ class Tty final : public Link {
   void suspend() override;
   std::int64_t now_ms() override;
 
+  // Writes the console's text (the banner, the exit message) in the terminal's own screen, waiting for
+  // the terminal a bounded time. False when it was not all taken.
+  bool write_text(std::string_view text);
+
   // Gives the terminal back now (also done by the destructor).
   void restore();
   // Gives the terminal back from a signal handler, when the process must end at once.
@@ -50,8 +60,8 @@ class Tty final : public Link {
  private:
   int input_fd_ = -1;
   bool own_input_fd_ = false;
-  int output_fd_ = -1;       // blocking, for the screen changes
-  int nonblocking_fd_ = -1;  // the same terminal opened again, without blocking, for the picture
+  int output_fd_ = -1;       // blocking, shared with the shell: only its size and settings are used
+  int nonblocking_fd_ = -1;  // the same terminal opened again, without blocking, for everything written
   bool restored_ = false;
 };
 
