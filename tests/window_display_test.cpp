@@ -260,6 +260,7 @@ TEST_F(WindowHostOnMachine, NoWorkWhileMinimisedOrInTextMode) {
 
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
+  e.window.windowID = display_->window_id();
   e.window.event = SDL_WINDOWEVENT_MINIMIZED;
   SDL_PushEvent(&e);
   (void)display_->fullscreen();  // a round trip: the event has been handled
@@ -345,6 +346,7 @@ TEST_F(WindowHostOnMachine, ClosingTheWindowAsksTheRunToEnd) {
   open_mode_x();
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
+  e.window.windowID = display_->window_id();
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
   (void)display_->fullscreen();
