@@ -163,6 +163,9 @@ struct XGuest::Impl {
   ~Impl() {
     if (!display) return;
     free_image();
+    // After a broken connection Xlib keeps the display locked for the thread that met the break (it
+    // expected the process to end there): no other thread may call it, and nothing needs giving back.
+    if (g_lost.load()) return;
     if (gc) XFreeGC(display, gc);
     XCloseDisplay(display);
   }

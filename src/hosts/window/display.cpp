@@ -413,6 +413,7 @@ void Display::close() {
     if (o.window) SDL_DestroyWindow(o.window);
     o.window = nullptr;
   }
+  x11_settle();
   SDL_Quit();
   x11_forget_all();  // only now: destroying a window that others destroyed first fails harmlessly
   wants_frames_ = false;

@@ -19,6 +19,7 @@ namespace {
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 std::atomic<ErrorHandler> g_previous{nullptr};
 std::atomic<bool> g_lost{false};
+std::atomic<Display*> g_display{nullptr};  // SDL's connection
 
 // Our windows: their X ids, and whether each is gone. Read by the error handler, which may run in
 // the middle of any Xlib call of the display thread.
@@ -103,6 +104,12 @@ void x11_take_over_failures(SDL_Window* window) {
   if (previous != on_x_error) g_previous = previous;
   XSetIOErrorHandler(on_io_error);
   XSetIOErrorExitHandler(display, on_io_exit, nullptr);
+  g_display = display;
+}
+
+void x11_settle() {
+  Display* display = g_display.load();
+  if (display && !g_lost.load()) XSync(display, False);
 }
 
 void x11_watch(SDL_Window* window) {
@@ -118,6 +125,7 @@ void x11_watch(SDL_Window* window) {
 }
 
 void x11_forget_all() {
+  g_display = nullptr;
   for (Watched& w : g_watched) {
     w.id = 0;
     w.gone = false;
@@ -176,6 +184,7 @@ bool x11_window_manager_does_fullscreen(SDL_Window* window) {
 void x11_take_over_failures(SDL_Window* /*window*/) {}
 void x11_watch(SDL_Window* /*window*/) {}
 void x11_forget_all() {}
+void x11_settle() {}
 bool x11_window_gone(SDL_Window* /*window*/) {
   return false;
 }

@@ -32,6 +32,11 @@ bool x11_window_gone(SDL_Window* window);
 // The event (an SDL_SYSWMEVENT) says that one of the watched windows was destroyed.
 void x11_note_event(const SDL_SysWMmsg* message);
 
+// Waits until the X server has answered every request made so far, so that the errors they cause meet
+// our handling: call after destroying the windows, before SDL's shutdown puts Xlib's own handler back
+// (the window may have been destroyed by another client first).
+void x11_settle();
+
 // True once the connection to the X server is broken; SDL's X11 calls then do nothing.
 bool x11_connection_lost();
 
