@@ -21,6 +21,8 @@ ensure_packages() {
     { echo "apt-get install failed for: ${missing[*]}" >&2; exit 1; }
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libwayland-dev libpng-dev
+  libgif-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3)
+  xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3
+  xscreensaver weston xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils procps)
