@@ -85,6 +85,15 @@ tests() {
   sleep 1
   box=$(box_in 400x600+100+50)
   [ "$box" = "400x300+0+150" ] || fail "resized to 400x600: picture at $box, expected 400x300+0+150"
+  # Taken off the screen and put back (its contents lost): drawn again.
+  xdotool windowunmap "$preview"
+  sleep 1
+  xdotool windowmap "$preview"
+  sleep 1
+  box=$(box_in 400x600+100+50)
+  [ "$box" = "400x300+0+150" ] || fail "unmapped and mapped again: picture at $box, expected 400x300+0+150"
+  n=$(colours_in "$work/screen.png" 400x300+100+200)
+  [ "$n" -ge 50 ] || fail "unmapped and mapped again: only $n colours in the picture"
 
   # Destroyed by another client: the run ends as Escape does, within a second.
   xdotool windowclose "$preview"
@@ -101,6 +110,7 @@ tests() {
   box=$(box_in 640x480+0+0)
   [ "$box" = "640x480+0+0" ] || fail "640x480 window (decimal id): picture at $box"
   kill -KILL "$preview_pid"
+  wait "$preview_pid" 2>/dev/null
   ends_within "$glimmora_pid" 5 "window's program killed"
   [ "$took" -lt 1500 ] || fail "window's program killed: the run took $took ms to end"
   [ "$exit_status" -eq 5 ] || fail "window's program killed: exit status $exit_status, expected 5"

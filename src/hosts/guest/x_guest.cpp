@@ -33,6 +33,7 @@ std::atomic<bool> g_trapping{false};     // errors are only noted (see Trap)
 std::atomic<int> g_trapped{0};
 std::atomic<int> g_failure_code{0};  // the first other error
 std::atomic<int> g_failure_request{0};
+std::atomic<::Display*> g_abandoned{nullptr};  // a connection that broke, kept to the end of the process
 
 int on_error(::Display* /*display*/, XErrorEvent* e) {
   const unsigned long target = g_target.load();
@@ -150,6 +151,7 @@ struct XGuest::Impl {
   bool image_shm = false;
   int width = 0;  // the window's size
   int height = 0;
+  bool mapped = true;  // unmapped, nothing is seen: nothing is drawn
   bool size_changed = true;
   bool whole = true;  // the bars (or all of the window) need painting
   bool redraw = false;
@@ -165,7 +167,11 @@ struct XGuest::Impl {
     free_image();
     // After a broken connection Xlib keeps the display locked for the thread that met the break (it
     // expected the process to end there): no other thread may call it, and nothing needs giving back.
-    if (g_lost.load()) return;
+    // It is kept (not lost) until the process ends.
+    if (g_lost.load()) {
+      g_abandoned = display;
+      return;
+    }
     if (gc) XFreeGC(display, gc);
     XCloseDisplay(display);
   }
@@ -269,6 +275,16 @@ struct XGuest::Impl {
       case DestroyNotify:
         if (e.xdestroywindow.window == window) g_gone = true;
         break;
+      case MapNotify:
+        if (e.xmap.window == window) {
+          mapped = true;
+          whole = true;
+          redraw = true;
+        }
+        break;
+      case UnmapNotify:
+        if (e.xunmap.window == window) mapped = false;
+        break;
       default:
         break;
     }
@@ -354,6 +370,7 @@ std::string XGuest::start() {
   x.depth = a.depth;
   x.width = a.width;
   x.height = a.height;
+  x.mapped = a.map_state != IsUnmapped;
   g_target = window;
   // Its size, mapping, destruction and exposures: nothing else, and never input.
   XSelectInput(x.display, window, StructureNotifyMask | ExposureMask);
@@ -469,14 +486,14 @@ void XGuest::thread_main() {
       pixels_new_ = dac_new_ = false;
     }
     const bool showing = showing_.load();
-    const bool wanted = showing && !told;
+    const bool wanted = showing && !told && x.mapped;
     if (wanted && !wants_frames_.load()) {
       resend_ = true;
       x.redraw = true;
     }
     wants_frames_ = wanted;
 
-    if (!told) {
+    if (!told && x.mapped) {
       if (x.size_changed) {
         x.make_image();
         x.size_changed = false;

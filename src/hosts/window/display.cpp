@@ -403,8 +403,10 @@ void Display::close() {
   x11_fd_ = -1;  // the event file stays until the thread has ended: the program's thread may still wake it
   if (lost_) {
     // Nothing to give back to a server that is gone, and SDL's shutdown would meet the broken
-    // connection once more on a connection of its own, where Xlib ends the process: SDL is left as it
-    // is for the few moments until the process ends.
+    // connection once more on a connection of its own, where Xlib ends the process: SDL and its windows
+    // are left as they are for the few moments until the process ends. What draws into them goes now,
+    // on this thread (after the break, Xlib takes calls from no other).
+    for (Output& o : outputs_) o.presenter.reset();
     wants_frames_ = false;
     return;
   }
