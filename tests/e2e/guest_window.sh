@@ -49,10 +49,14 @@ wait_catching() {
 # ends_within PID SECONDS WHAT: the run ends in time, as Escape ends it (its exit message, the trace's
 # end event, nothing on stderr); sets $took (ms) and $exit_status.
 ends_within() {
-  local pid=$1 limit=$2 what=$3 started
+  local pid=$1 limit=$2 what=$3 started i
   started=$(date +%s%N)
-  wait_exit "$pid" "$limit" || fail "$what: still running after $limit s"
+  for i in $(seq $((limit * 100))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
   took=$((($(date +%s%N) - started) / 1000000))
+  wait_exit "$pid" 1 || fail "$what: still running after $limit s"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "$what: no exit message: $(cat "$work/out")"
   [ -s "$work/err" ] && fail "$what: unexpected stderr: $(cat "$work/err")"
   if [ -s "$work/trace.jsonl" ]; then
