@@ -37,7 +37,11 @@ tests() {
   if start_weston x11-backend.so nested --use-pixman --width=1024 --height=600; then
     sleep 1
     rm -f "$work/trace.jsonl"
-    DISPLAY='' WAYLAND_DISPLAY=nested start_glimmora --seed 7 --trace "$work/trace.jsonl"
+    # (In a sanitizer build the leak check stays off for this run: SDL's Wayland driver and the
+    # libraries it loads (libwayland-client, libdecor, xkbcommon) leave allocations behind when SDL
+    # unloads them, and by then their stacks can no longer be told apart from ours.)
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DISPLAY='' WAYLAND_DISPLAY=nested \
+      start_glimmora --seed 7 --trace "$work/trace.jsonl"
     sleep 4
     import -window root "$work/wayland.png"
     box=$(content_box "$work/wayland.png")

@@ -33,7 +33,9 @@ std::atomic<bool> g_trapping{false};     // errors are only noted (see Trap)
 std::atomic<int> g_trapped{0};
 std::atomic<int> g_failure_code{0};  // the first other error
 std::atomic<int> g_failure_request{0};
-std::atomic<::Display*> g_abandoned{nullptr};  // a connection that broke, kept to the end of the process
+// A connection that broke, and what was made on it: kept to the end of the process.
+std::atomic<::Display*> g_abandoned{nullptr};
+std::atomic<GC> g_abandoned_gc{nullptr};
 
 int on_error(::Display* /*display*/, XErrorEvent* e) {
   const unsigned long target = g_target.load();
@@ -170,6 +172,7 @@ struct XGuest::Impl {
     // It is kept (not lost) until the process ends.
     if (g_lost.load()) {
       g_abandoned = display;
+      g_abandoned_gc = gc;
       return;
     }
     if (gc) XFreeGC(display, gc);

@@ -401,12 +401,16 @@ std::string Display::open_output(int monitor, int width, int height) {
 
 void Display::close() {
   x11_fd_ = -1;  // the event file stays until the thread has ended: the program's thread may still wake it
-  if (lost_) {
+  bool taken_away = lost_;
+  for (const Output& o : outputs_) taken_away = taken_away || o.gone;
+  if (taken_away) {
     // Nothing to give back to a server that is gone, and SDL's shutdown would meet the broken
-    // connection once more on a connection of its own, where Xlib ends the process: SDL and its windows
+    // connection once more on a connection of its own, where Xlib ends the process. A window destroyed
+    // by another client SDL would wait for to be unmapped, which never comes. So SDL and its windows
     // are left as they are for the few moments until the process ends. What draws into them goes now,
-    // on this thread (after the break, Xlib takes calls from no other).
+    // on this thread (after a break, Xlib takes calls from no other).
     for (Output& o : outputs_) o.presenter.reset();
+    SDL_TLSCleanup();  // what SDL keeps for this thread, which ends now
     wants_frames_ = false;
     return;
   }
