@@ -7,13 +7,13 @@
 
 #include <vector>
 
-#include "hosts/window/scaler.h"
+#include "hosts/scaler.h"
 #include "platform/frame.h"
 
 namespace {
 
 using glimmora::hosts::ScaleMode;
-using namespace glimmora::hosts::window;
+using namespace glimmora::hosts;
 using glimmora::platform::kScreenHeight;
 using glimmora::platform::kScreenWidth;
 

@@ -21,9 +21,11 @@ ensure_packages() {
     { echo "apt-get install failed for: ${missing[*]}" >&2; exit 1; }
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libwayland-dev libpng-dev
+  libgif-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3 valgrind procps
-  dpkg-dev file lintian desktop-file-utils appstream libxml2-utils mandoc man-db xscreensaver-data)
+  dpkg-dev file lintian desktop-file-utils appstream libxml2-utils mandoc man-db xscreensaver-data
+  xscreensaver weston xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 WEB_BUILD_PACKAGES=(emscripten cmake ninja-build)
 WEB_TEST_PACKAGES=(chromium nodejs python3)  # npm: Debian's own package, unless nodejs brings it

@@ -5,9 +5,12 @@
 # plasma pushed through a palette on the CPU) in the same run, when it is installed
 # (package xscreensaver-data-extra).
 #
-# Usage: scripts/measure-window-cpu.sh [--seconds N] [--warmup N] [--fullscreen] [GLIMMORA]
+# Usage: scripts/measure-window-cpu.sh [--seconds N] [--warmup N] [--fullscreen] [--guest] [GLIMMORA]
 #   GLIMMORA  the executable (default: build/release/glimmora)
 #   --fullscreen  also measure the default full-screen run on a 1920x1080 screen (with openbox)
+#   --guest       also measure the guest, as a screensaver runs it, on a 1920x1080 screen with no
+#                 window manager: --root (the root window) and --window-id (a 1920x1080 window of
+#                 another program)
 #
 # Each program gets an X server of its own, so the server's time is that program's alone. The
 # default run is `glimmora --windowed` in its 1280x960 window; interference runs in a 1280x960 window too.
@@ -16,13 +19,15 @@ set -euo pipefail
 seconds=60
 warmup=5
 fullscreen=0
+guest=0
 glimmora=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --fullscreen) fullscreen=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --guest) guest=1; shift ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) glimmora="$1"; shift ;;
   esac
 done
@@ -68,7 +73,8 @@ stop_pid() {
   wait "$1" 2>/dev/null || true
 }
 
-# measure NAME SCREEN WM COMMAND...: one row of the table.
+# measure NAME SCREEN WM COMMAND...: one row of the table. WM is none, openbox, or window: a window of
+# another program covering the screen, whose id replaces @WINDOW@ in COMMAND.
 measure() {
   local name="$1" screen="$2" wm="$3"
   shift 3
@@ -80,7 +86,20 @@ measure() {
     pids+=("$wmpid")
     sleep 1
   fi
-  DISPLAY="$xdisplay" "$@" >"$work/out.log" 2>&1 </dev/null &
+  local command=("$@")
+  if [ "$wm" = window ]; then
+    local size=${screen%x*}
+    : >"$work/window.id"
+    DISPLAY="$xdisplay" python3 tests/e2e/xwindow.py 0 0 "${size%x*}" "${size#*x}" >"$work/window.id" &
+    wmpid=$!
+    pids+=("$wmpid")
+    for _ in $(seq 100); do
+      [ -s "$work/window.id" ] && break
+      sleep 0.1
+    done
+    command=("${command[@]/@WINDOW@/$(cat "$work/window.id")}")
+  fi
+  DISPLAY="$xdisplay" "${command[@]}" >"$work/out.log" 2>&1 </dev/null &
   local pid=$!
   pids+=("$pid")
   sleep "$warmup"
@@ -112,6 +131,10 @@ echo "|----------------------------------------------|-------------|------------
 measure "glimmora --windowed (1280x960 window)" 1600x1200x24 none "$glimmora" --windowed
 if [ "$fullscreen" = 1 ]; then
   measure "glimmora full screen (1920x1080, openbox)" 1920x1080x24 openbox "$glimmora"
+fi
+if [ "$guest" = 1 ]; then
+  measure "glimmora --root (1920x1080 root window)" 1920x1080x24 none "$glimmora" --root
+  measure "glimmora --window-id (1920x1080 window)" 1920x1080x24 window "$glimmora" --window-id @WINDOW@
 fi
 hack=""
 for dir in /usr/libexec/xscreensaver /usr/lib/xscreensaver; do

@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ControlCharsInOption", {"--bo\rgus"}, "unknown option '--bo\\x0dgus'"}),
     testkit::CaseName());
 
+TEST(Options, ScreensaverOptionsAreNotTheProgramsWordsButCountAsWords) {
+  // As frontends pass them: taken out of the program's words (it ignored them anyway: they start with
+  // neither P nor C), yet counted in the exit status like every other word.
+  const app::Options o = parse({"-root", "P20", "-window-id", "0x10", "--scale-mode", "smooth"});
+  EXPECT_EQ(o.mode, app::Mode::Guest);
+  EXPECT_TRUE(o.root);
+  EXPECT_EQ(o.window_id, 16u);
+  EXPECT_THAT(o.program_words, ::testing::ElementsAre("glimmora", "P20"));
+  EXPECT_EQ(o.word_count, 7);
+}
+
 TEST(Options, KeyListForms) {
   const std::vector<app::ScheduledKey> keys =
       app::parse_keys("0:esc,5:1,5:a,9:27,12:00,13:059,14::,4000000000:x");
@@ -188,8 +199,8 @@ TEST(Options, OtherWordsGoToTheProgram) {
 
 // The Options a command line gives, written out: the mode, then every field that is not at its default.
 std::string describe(const app::Options& o) {
-  static const char* const kModes[] = {"auto",     "help",   "version",  "export",
-                                       "headless", "window", "terminal", "record"};
+  static const char* const kModes[] = {"auto",   "help",     "version", "export", "headless",
+                                       "window", "terminal", "record",  "guest"};
   std::ostringstream s;
   s << kModes[static_cast<int>(o.mode)];
   if (o.export_scene != 0 || !o.export_file.empty())
@@ -199,6 +210,10 @@ std::string describe(const app::Options& o) {
   if (o.seed) s << " seed=" << *o.seed;
   if (!o.trace.empty()) s << " trace=" << o.trace;
   if (o.windowed) s << " windowed";
+  if (o.monitor) s << " monitor=" << *o.monitor;
+  if (o.all_monitors) s << " monitor=all";
+  if (o.root) s << " root";
+  if (o.window_id) s << " window-id=" << *o.window_id;
   if (o.scale_mode != app::ScaleMode::Sharp)
     s << " scale-mode=" << (o.scale_mode == app::ScaleMode::Smooth ? "smooth" : "nearest");
   if (o.colors != app::Colors::Auto)
@@ -265,7 +280,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--record", "x", "--frames", "1", "--size", "7680x4320"},
                         "record frames=1 record=x size=7680x4320"},
         CommandLineCase{{"--export-scene", "27", "s.png", "--export-scene", "0", "t.pgm"},
-                        "export scene=0 file=t.pgm"}));
+                        "export scene=0 file=t.pgm"},
+        // The monitor: a number, or all of them; the last one given counts.
+        CommandLineCase{{"--monitor", "all"}, "auto monitor=all"},
+        CommandLineCase{{"--windowed", "--monitor=63", "P5"}, "window windowed monitor=63 words=P5"},
+        CommandLineCase{{"--monitor", "all", "--monitor", "0"}, "auto monitor=0"},
+        // The options of a screensaver's display hack, with two dashes or one; a window id in hex or
+        // decimal. With one dash, only these: other such words stay the program's.
+        CommandLineCase{{"--root"}, "guest root"},
+        CommandLineCase{{"-root", "P20", "-x", "-monitor"}, "guest root words=P20,-x,-monitor"},
+        CommandLineCase{{"-window-id", "0x2a00003", "--scale-mode", "nearest"},
+                        "guest window-id=44040195 scale-mode=nearest"},
+        CommandLineCase{{"--window-id=0XfF", "-root"}, "guest root window-id=255"},
+        CommandLineCase{{"-window-id=4294967295", "--frames", "9"}, "guest frames=9 window-id=4294967295"}));
 
 INSTANTIATE_TEST_SUITE_P(
     BadWords, CommandLine,
@@ -305,7 +332,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--record", "x", "--fps", "241"},
                         "error: option --fps takes a whole number from 1 to 240, not '241'"},
         CommandLineCase{{"--record", "x", "--scale", "0"},
-                        "error: option --scale takes a whole number from 1 to 24, not '0'"}));
+                        "error: option --scale takes a whole number from 1 to 24, not '0'"},
+        CommandLineCase{{"--monitor", "-1"},
+                        "error: option --monitor takes a monitor number from 0 to 63 or all, not '-1'"},
+        CommandLineCase{{"--monitor", "64"},
+                        "error: option --monitor takes a monitor number from 0 to 63 or all, not '64'"},
+        CommandLineCase{{"--monitor", "All"},
+                        "error: option --monitor takes a monitor number from 0 to 63 or all, not 'All'"},
+        CommandLineCase{{"--monitor="},
+                        "error: option --monitor takes a monitor number from 0 to 63 or all, not ''"},
+        CommandLineCase{
+            {"--window-id", "0"},
+            "error: option --window-id takes a window id, hexadecimal with 0x or decimal, not '0'"},
+        CommandLineCase{
+            {"-window-id", "0x"},
+            "error: option -window-id takes a window id, hexadecimal with 0x or decimal, not '0x'"},
+        CommandLineCase{
+            {"-window-id", "0x100000000"},
+            "error: option -window-id takes a window id, hexadecimal with 0x or decimal, not '0x100000000'"},
+        CommandLineCase{
+            {"--window-id", "2a00003"},
+            "error: option --window-id takes a window id, hexadecimal with 0x or decimal, not '2a00003'"},
+        CommandLineCase{
+            {"--window-id", "+12"},
+            "error: option --window-id takes a window id, hexadecimal with 0x or decimal, not '+12'"},
+        CommandLineCase{{"-window-id"}, "error: option -window-id needs a value"},
+        CommandLineCase{{"-root=1"}, "error: option -root does not take '=' with a value"}));
 
 // Which message a command line with several faults gets: the words are read in order, each option's
 // mode and values checked as it comes; then options given for another mode are refused; then the
@@ -331,8 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
             "--trace FILE"},
         CommandLineCase{{"--export-scene", "3", "f.png", "--force"},
                         "error: option --force only applies to a run of the program"},
-        CommandLineCase{{"--headless", "--scale-mode", "sharp"},
-                        "error: option --scale-mode only applies to the window (--windowed)"},
+        CommandLineCase{
+            {"--headless", "--scale-mode", "sharp"},
+            "error: option --scale-mode only applies to the window (--windowed) or a screensaver's "
+            "window (--root, --window-id)"},
+        CommandLineCase{{"-root", "--windowed"},
+                        "error: option --windowed cannot be combined with the other mode given"},
+        CommandLineCase{{"--terminal", "-window-id", "9"},
+                        "error: option -window-id cannot be combined with the other mode given"},
+        CommandLineCase{{"-root", "--monitor", "1"},
+                        "error: option --monitor only applies to the window (--windowed)"},
         CommandLineCase{{"--record", "x.gif", "--colors", "256"},
                         "error: option --colors only applies to the terminal (--terminal)"},
         // Of several misplaced options, one for any run is named before one of a single mode, then
@@ -341,8 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "error: option --frames only applies to a run of the program"},
         CommandLineCase{{"--help", "--trace", "t", "--keys", "1:1"},
                         "error: option --keys only applies to a run of the program"},
-        CommandLineCase{{"--help", "--colors", "256", "--scale-mode", "sharp"},
-                        "error: option --scale-mode only applies to the window (--windowed)"},
+        CommandLineCase{
+            {"--help", "--colors", "256", "--scale-mode", "sharp"},
+            "error: option --scale-mode only applies to the window (--windowed) or a screensaver's "
+            "window (--root, --window-id)"},
         CommandLineCase{{"--help", "--force", "--colors", "256", "--scale-mode", "sharp"},
                         "error: option --force only applies to a run of the program"},
         CommandLineCase{{"--windowed", "--size", "100x100", "--colors", "256"},
@@ -372,6 +434,10 @@ TEST(Options, TableRowsAreComplete) {
     // An option with values stores them; one without stores something or at least selects a mode.
     if (spec.value_count() > 0 || !spec.selects) {
       EXPECT_NE(spec.apply, nullptr);
+    }
+    // An option taken with one dash says so in its help.
+    if (spec.single_dash) {
+      EXPECT_NE(spec.help.find("also -" + std::string(spec.name)), std::string_view::npos);
     }
     // A mode-selecting option belongs to its own mode only.
     if (spec.selects) {

@@ -148,6 +148,38 @@ TEST_F(WindowDisplay, WindowStartsAtTheLargest43SizeThatFits) {
   EXPECT_FALSE(display.fullscreen());
 }
 
+// The monitors as the display has them (the offscreen driver has one, monitor 0): a window on each for
+// all of them, a refusal that lists them for one that is not there.
+TEST_F(WindowDisplay, MonitorsAreThoseTheDisplayHas) {
+  struct Case {
+    Monitor monitor;
+    std::string why;
+    int windows;
+  };
+  const Case cases[] = {
+      {{Monitor::Kind::Primary, 0}, "", 1},
+      {{Monitor::Kind::Number, 0}, "", 1},
+      {{Monitor::Kind::All, 0}, "", 1},
+      {{Monitor::Kind::Number, 1}, "there is no monitor 1: the display has one, monitor 0", 0},
+  };
+  for (const Case& c : cases) {
+    DisplayConfig config;
+    config.monitor = c.monitor;
+    Display display(config);
+    EXPECT_EQ(display.start(), c.why);
+    if (c.why.empty()) {
+      EXPECT_EQ(display.windows(), c.windows);
+      display.show();
+      const std::vector<std::uint8_t> pixels = testing::random_pixels(2);
+      const std::array<platform::Rgb6, 256> dac = testing::random_dac(2);
+      display.publish(pixels.data(), &dac);
+      ASSERT_TRUE(display.wait_presented(1, 5s));
+      EXPECT_TRUE(display.fullscreen());
+      EXPECT_EQ(display.picture(), (Rect{0, 0, 1024, 768}));  // full screen on the driver's 1024x768
+    }
+  }
+}
+
 // Drives a virtual PC as the program would, with the window as its host.
 class WindowHostOnMachine : public WindowDisplay {
  protected:
@@ -260,6 +292,7 @@ TEST_F(WindowHostOnMachine, NoWorkWhileMinimisedOrInTextMode) {
 
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
+  e.window.windowID = display_->window_id();
   e.window.event = SDL_WINDOWEVENT_MINIMIZED;
   SDL_PushEvent(&e);
   (void)display_->fullscreen();  // a round trip: the event has been handled
@@ -345,6 +378,7 @@ TEST_F(WindowHostOnMachine, ClosingTheWindowAsksTheRunToEnd) {
   open_mode_x();
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
+  e.window.windowID = display_->window_id();
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
   (void)display_->fullscreen();

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "hosts/window/scaler.h"
+#include "hosts/scaler.h"
 #include "window_reference.h"
 
 namespace glimmora::hosts::window {

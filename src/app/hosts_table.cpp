@@ -10,6 +10,9 @@
 #ifdef GLIMMORA_HAVE_WINDOW
 #include "hosts/window/window.h"
 #endif
+#ifdef GLIMMORA_HAVE_GUEST
+#include "hosts/guest/guest.h"
+#endif
 #ifdef GLIMMORA_HAVE_TERMINAL
 #include "hosts/terminal/terminal.h"
 #endif
@@ -37,7 +40,21 @@ int run_export(const Options& o) {
 
 #ifdef GLIMMORA_HAVE_WINDOW
 int run_window(const Options& o) {
-  return hosts::window::run(run_config(o), {.windowed = o.windowed, .scale_mode = o.scale_mode});
+  hosts::window::Monitor monitor;
+  if (o.all_monitors) {
+    monitor.kind = hosts::window::Monitor::Kind::All;
+  } else if (o.monitor) {
+    monitor.kind = hosts::window::Monitor::Kind::Number;
+    monitor.number = *o.monitor;
+  }
+  return hosts::window::run(run_config(o),
+                            {.windowed = o.windowed, .scale_mode = o.scale_mode, .monitor = monitor});
+}
+#endif
+
+#ifdef GLIMMORA_HAVE_GUEST
+int run_guest(const Options& o) {
+  return hosts::guest::run(run_config(o), {.window = o.window_id, .scale_mode = o.scale_mode});
 }
 #endif
 
@@ -74,12 +91,15 @@ int run_record(const Options& o) {
 // where standard output is one. The others run only when asked for.
 constexpr HostEntry kHosts[] = {
 #ifdef GLIMMORA_HAVE_WINDOW
-    {"window", Mode::Window, hosts::window::available, run_window},
+    {"window", Mode::Window, hosts::window::available, run_window, hosts::window::why_unavailable},
 #endif
 #ifdef GLIMMORA_HAVE_TERMINAL
     {"terminal", Mode::Terminal, hosts::term::available, run_terminal},
 #endif
     {"headless", Mode::Headless, never, run_headless},
+#ifdef GLIMMORA_HAVE_GUEST
+    {"guest", Mode::Guest, never, run_guest},
+#endif
 #ifdef GLIMMORA_HAVE_RECORDER
     {"recorder", Mode::Record, never, run_record},
 #endif
@@ -97,6 +117,8 @@ const char* missing(Mode mode) {
       return "the terminal display";
     case Mode::Record:
       return "recording (libpng, giflib)";
+    case Mode::Guest:
+      return "drawing into another program's window (Xlib)";
     case Mode::ExportScene:
       return "scene export (libpng)";
     default:
@@ -120,9 +142,16 @@ int run_host(const Options& options) {
   if (options.mode != Mode::Auto) {
     throw Failure(kExitUnavailable, std::string("this glimmora was built without ") + missing(options.mode));
   }
+  std::string why;
+  for (const HostEntry& host : kHosts) {
+    if (host.why_not && why.empty()) why = host.why_not();
+  }
+  const std::string nothing = why.empty() ? "no display and no terminal to show the picture on"
+                                          : "cannot open a window (" + why + ") and there is no terminal";
   throw Failure(kExitUnavailable,
-                "no display and no terminal to show the picture on; use --windowed with a display, "
-                "--terminal in a terminal, --record FILE to record, or --headless");
+                nothing +
+                    "; use --windowed with a display, --terminal in a terminal, --record FILE "
+                    "to record, or --headless");
 }
 
 }  // namespace glimmora::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/options.h"
@@ -14,6 +15,9 @@ struct HostEntry {
   Mode mode;            // the mode that asks for this host
   bool (*available)();  // can run here now (for the automatic choice)
   int (*run)(const Options& options);
+  // Why it cannot run although the environment names where it would (a display that cannot be opened),
+  // "" otherwise; for the message when nothing can run. Null: nothing to say.
+  std::string (*why_not)() = nullptr;
 };
 
 // Every host built into this program, in the order the automatic choice tries them.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/GLIMMORA.h"
+#include "hosts/window_id.h"
 
 #ifndef GLIMMORA_VERSION
 #error "GLIMMORA_VERSION is set by the build from the project's version"
@@ -92,7 +93,7 @@ constexpr OptionSpec kOptions[] = {
      .apply = [](Options& o, std::string_view, OptionValues) { o.windowed = true; }},
     {.name = "scale-mode",
      .values = {"MODE"},
-     .modes = {Mode::Window},
+     .modes = {Mode::Window, Mode::Guest},
      .section = kPicture,
      .help = "sharp (default), smooth or nearest",
      .description =
@@ -106,6 +107,63 @@ constexpr OptionSpec kOptions[] = {
            o.scale_mode = parse_choice<ScaleMode>(
                option, v[0],
                {{"sharp", ScaleMode::Sharp}, {"smooth", ScaleMode::Smooth}, {"nearest", ScaleMode::Nearest}});
+         }},
+    {.name = "monitor",
+     .values = {"N"},
+     .modes = {Mode::Window},
+     .section = kPicture,
+     .help = "full screen on monitor N (0: the primary one, the default), or 'all' of them",
+     .description = "The monitor for full screen (and where the window opens with --windowed), numbered "
+                    "from 0 as the display server lists them, the primary monitor first. 'all' shows the "
+                    "same picture on every monitor at once, a window on each; a key in any of them reaches "
+                    "the program.",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           if (v[0] == "all") {
+             o.all_monitors = true;
+             o.monitor.reset();
+             return;
+           }
+           int n = 0;
+           const auto [end, error] = std::from_chars(v[0].data(), v[0].data() + v[0].size(), n);
+           if (v[0].empty() || error != std::errc() || end != v[0].data() + v[0].size() || n < 0 || n > 63) {
+             usage_error("option " + std::string(option) +
+                         " takes a monitor number from 0 to 63 or all, not '" + std::string(v[0]) + "'");
+           }
+           o.monitor = n;
+           o.all_monitors = false;
+         }},
+    {.name = "root",
+     .modes = {Mode::Guest},
+     .selects = Mode::Guest,
+     .section = kPicture,
+     .help = "draw into the screensaver's window (or the desktop), as a display hack does\n"
+             "(also -root)",
+     .description = "Draws into the window named by XSCREENSAVER_WINDOW (hexadecimal with 0x, or decimal), "
+                    "else into the virtual root window (__SWM_VROOT), else the root window, as a display "
+                    "hack of a screensaver does: the picture in its 4:3 shape centred on black, following "
+                    "the window's size, with no keys read and nothing done to the pointer or the screen "
+                    "saver. It ends when asked to (SIGTERM), when the window is destroyed or when the X "
+                    "server goes away.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view, OptionValues) { o.root = true; }},
+    {.name = "window-id",
+     .values = {"ID"},
+     .modes = {Mode::Guest},
+     .selects = Mode::Guest,
+     .section = kPicture,
+     .help = "draw into the X window ID (0x... or decimal) as --root does (also -window-id)",
+     .description = "As --root, into the window ID made by another program (the preview of a screensaver's "
+                    "settings); it wins over --root.",
+     .single_dash = true,
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           o.window_id = hosts::parse_window_id(v[0]);
+           if (!o.window_id) {
+             usage_error("option " + std::string(option) +
+                         " takes a window id, hexadecimal with 0x or decimal, not '" + std::string(v[0]) +
+                         "'");
+           }
          }},
     {.name = "terminal",
      .modes = {Mode::Terminal},
@@ -319,6 +377,15 @@ bool is_long_option(std::string_view word) {
   return word.size() >= 3 && word.substr(0, 2) == "--";
 }
 
+// "-name" or "-name=VALUE" for an option that is also taken with a single dash. Any other word with
+// one dash is the program's.
+bool is_single_dash_option(std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+  const std::string_view name = word.substr(1, word.find('=') - 1);
+  const OptionSpec* spec = find_option(name);
+  return spec && spec->single_dash;
+}
+
 // One long option as given, with its values: "--name VALUE...", or "--name=VALUE" for one value.
 struct GivenOption {
   const OptionSpec* spec;
@@ -326,9 +393,10 @@ struct GivenOption {
   std::vector<std::string_view> values;
 };
 
-// Reads the option at argv[i] and the values behind it, leaving i at the last word taken.
-GivenOption read_option(int argc, const char* const* argv, int& i) {
-  std::string_view name = std::string_view(argv[i]).substr(2);
+// Reads the option at argv[i] (behind its `dashes`) and the values behind it, leaving i at the last
+// word taken.
+GivenOption read_option(int argc, const char* const* argv, int& i, std::size_t dashes) {
+  std::string_view name = std::string_view(argv[i]).substr(dashes);
   std::optional<std::string_view> inline_value;
   if (const auto eq = name.find('='); eq != std::string_view::npos) {
     inline_value = name.substr(eq + 1);
@@ -337,7 +405,7 @@ GivenOption read_option(int argc, const char* const* argv, int& i) {
   const OptionSpec* spec = find_option(name);
   if (!spec) usage_error("unknown option '--" + std::string(name) + "'");
 
-  GivenOption given{spec, "--" + std::string(name), {}};
+  GivenOption given{spec, std::string(dashes, '-') + std::string(name), {}};
   const std::size_t count = spec->value_count();
   if (inline_value) {
     if (count != 1) usage_error("option " + given.option + " does not take '=' with a value");
@@ -378,6 +446,7 @@ std::string modes_text(Modes modes) {
       {Mode::Window, "the window (--windowed)"},
       {Mode::Terminal, "the terminal (--terminal)"},
       {Mode::Record, "--record"},
+      {Mode::Guest, "a screensaver's window (--root, --window-id)"},
       {Mode::ExportScene, "--export-scene"},
   };
   std::string text;
@@ -461,11 +530,15 @@ Options parse_command_line(int argc, const char* const* argv) {
   std::vector<bool> given(std::size(kOptions));  // rows of the table used
 
   for (int i = 1; i < argc; ++i) {
+    std::size_t dashes = 2;
     if (!is_long_option(argv[i])) {
-      o.program_words.emplace_back(argv[i]);  // the program's own words; it ignores those it does not know
-      continue;
+      if (!is_single_dash_option(argv[i])) {
+        o.program_words.emplace_back(argv[i]);  // the program's own words; it ignores those it does not know
+        continue;
+      }
+      dashes = 1;
     }
-    const GivenOption option = read_option(argc, argv, i);
+    const GivenOption option = read_option(argc, argv, i, dashes);
     given[static_cast<std::size_t>(option.spec - kOptions)] = true;
     apply_option(o, option);
   }

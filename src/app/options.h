@@ -28,7 +28,7 @@ using hosts::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
 using hosts::Failure;
 
-enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record };
+enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest };
 
 using hosts::ScaleMode;
 enum class Colors { Auto, TrueColor, Palette256 };
@@ -47,9 +47,15 @@ struct Options {
   std::optional<std::uint16_t> seed;    // --seed N
   std::string trace;                    // --trace FILE
 
-  // Window.
+  // Window (and guest: the scale mode).
   bool windowed = false;
   ScaleMode scale_mode = ScaleMode::Sharp;
+  std::optional<int> monitor;  // --monitor N
+  bool all_monitors = false;   // --monitor all
+
+  // Guest: drawing into a window another program gives (screensavers).
+  bool root = false;                       // --root
+  std::optional<std::uint32_t> window_id;  // --window-id ID
 
   // Terminal.
   Colors colors = Colors::Auto;
@@ -85,7 +91,7 @@ class Modes {
 };
 
 // The kinds of run that show the program (everything but help, version and scene export).
-inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal, Mode::Record};
+inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal, Mode::Record, Mode::Guest};
 
 // The words given to one long option, in order.
 using OptionValues = std::span<const std::string_view>;
@@ -110,6 +116,9 @@ struct OptionSpec {
   std::string_view description = {};
   // --help lists it on the line of the option above.
   bool help_joins_previous = false;
+  // Also taken with a single dash (-root), the way screensaver frontends pass the options every
+  // display hack accepts. Such a word is then never one of the program's own words.
+  bool single_dash = false;
   // Stores the values in Options, after the mode is set; throws Failure on a bad value. `option` is the
   // option as written ("--frames"). Null when the option only selects its mode.
   void (*apply)(Options& o, std::string_view option, OptionValues values) = nullptr;

@@ -1,8 +1,9 @@
 # Shared by the window's end-to-end scripts (sourced, not run by itself).
 #
 # A script calls `window_main "$@"`: the first time it re-runs itself under xvfb-run with a screen of
-# $SCREEN (WxHxDEPTH), the second time (inside the X server) it runs the function `tests`. Every
-# process started through `spawn` is ended on the way out; xvfb-run ends its X server.
+# $SCREEN (WxHxDEPTH) and the server options in $XVFB_EXTRA, the second time (inside the X server) it
+# runs the function `tests`. Every process started through `spawn` is ended on the way out; xvfb-run
+# ends its X server.
 
 glimmora=""
 work=""
@@ -22,8 +23,16 @@ fail() {
 }
 
 cleanup() {
-  local p
+  local p i alive
   for p in "${spawned[@]}"; do kill "$p" 2>/dev/null; done
+  # A process that does not end (the fault a check is looking for) must not hold up the script.
+  for i in $(seq 50); do
+    alive=0
+    for p in "${spawned[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  for p in "${spawned[@]}"; do kill -0 "$p" 2>/dev/null && kill -KILL "$p" 2>/dev/null; done
   for p in "${spawned[@]}"; do wait "$p" 2>/dev/null; done
   [ -n "$work" ] && rm -rf "$work"
 }
@@ -122,7 +131,7 @@ window_main() {
     [ $# -ge 1 ] || { echo "usage: $0 PATH-TO-GLIMMORA" >&2; exit 2; }
     need xvfb-run Xvfb xauth xdotool xprop convert python3
     [ -x "$1" ] || { echo "no executable at $1" >&2; exit 2; }
-    exec xvfb-run -a -s "-screen 0 $SCREEN -nolisten tcp" bash "$0" --inside-x "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+    exec xvfb-run -a -s "-screen 0 $SCREEN -nolisten tcp ${XVFB_EXTRA:-}" bash "$0" --inside-x "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   fi
   glimmora=$2
   work=$(mktemp -d)

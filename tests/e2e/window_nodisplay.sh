@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without a display the program never runs invisibly: with no terminal either it stops with one clear
-# message and a non-zero status, and a window asked for by --windowed says why it cannot be opened.
+# message and a non-zero status, saying why no window opens where a display is named, and a window
+# asked for by --windowed says why it cannot be opened.
 # Usage: window_nodisplay.sh PATH-TO-GLIMMORA
 set -uo pipefail
 glimmora=$1
@@ -37,8 +38,10 @@ check "--windowed, no display" 69 '^glimmora: cannot open a window: no display: 
 check "--windowed, a display that is not there" 69 "^glimmora: cannot open a window: cannot open the display :9876" \
   DISPLAY=:9876 -- --windowed
 # Named but absent: SDL would fall back to a driver that shows nothing; the terminal is not there
-# either, so the plain message again.
-check "a display that is not there, no terminal" 69 '^glimmora: no display and no terminal' DISPLAY=:9876 --
+# either: the message says why no window opens.
+check "a display that is not there, no terminal" 69 \
+  '^glimmora: cannot open a window \(cannot open the display :9876 .*\) and there is no terminal; use --windowed' \
+  DISPLAY=:9876 --
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "hosts/window/keys.h"
+#include "hosts/window/wayland.h"
 #include "hosts/window/x11.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,6 +39,12 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// The Wayland display a client connects to.
+std::string wayland_name() {
+  const std::string name = env("WAYLAND_DISPLAY");
+  return name.empty() ? "wayland-0" : name;
+}
+
 void set_hints(std::string_view driver) {
   // Signals are ours: SIGINT and SIGTERM end the run as Escape does, after the frame.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -52,14 +59,17 @@ void set_hints(std::string_view driver) {
 std::string open_video() {
   const std::string requested = env("SDL_VIDEODRIVER");
   const std::string x_display = env("DISPLAY");
-  const std::string wayland_display = env("WAYLAND_DISPLAY");
-  const std::string drivers = video_drivers();
-  if (drivers.empty()) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  std::string refused;
+  const std::string drivers = video_drivers(&refused);
+  if (drivers.empty()) {
+    if (!refused.empty()) return "cannot open the " + refused;
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
   std::string where;
   if (requested.empty()) {
     if (!x_display.empty()) where = "display " + x_display;
-    if (!wayland_display.empty()) {
-      where += (where.empty() ? "Wayland display " : " or Wayland display ") + wayland_display;
+    if (drivers.find("wayland") != std::string::npos) {
+      where += (where.empty() ? "Wayland display " : " or Wayland display ") + wayland_name();
     }
   } else {
     where = "video driver '" + requested + "'";
@@ -68,7 +78,11 @@ std::string open_video() {
   // to drivers that show nothing.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "cannot open the " + where + " (" + SDL_GetError() + ")";
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::string why = "cannot open the " + where + " (" + SDL_GetError() + ")";
+    if (!refused.empty()) why += ", nor the " + refused;
+    return why;
+  }
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (requested.empty() && !shows_pictures(driver)) {
     SDL_Quit();
@@ -78,12 +92,13 @@ std::string open_video() {
   return "";
 }
 
-// The size of the window when not full screen: 4x (1280x960), or the largest 4:3 size that fits.
-void windowed_size(int& w, int& h) {
+// The size of a window on `monitor` when not full screen: 4x (1280x960), or the largest 4:3 size that
+// fits.
+void windowed_size(int monitor, int& w, int& h) {
   w = 1280;
   h = 960;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+  if (SDL_GetDisplayUsableBounds(monitor, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
       (usable.w < w || usable.h < h)) {
     const Rect r = fit_4_3(usable.w, usable.h);
     w = r.width;
@@ -93,13 +108,32 @@ void windowed_size(int& w, int& h) {
 
 }  // namespace
 
-std::string video_drivers() {
+std::string video_drivers(std::string* refused) {
   const std::string requested = env("SDL_VIDEODRIVER");
-  if (!requested.empty()) return requested;
-  std::string drivers;
-  if (!env("DISPLAY").empty()) drivers = "x11";
-  if (!env("WAYLAND_DISPLAY").empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
-  return drivers;
+  std::vector<std::string> drivers;
+  if (!requested.empty()) {
+    std::size_t start = 0;
+    while (start <= requested.size()) {
+      const std::size_t comma = std::min(requested.find(',', start), requested.size());
+      if (comma > start) drivers.push_back(requested.substr(start, comma - start));
+      start = comma + 1;
+    }
+  } else {
+    if (!env("DISPLAY").empty()) drivers.emplace_back("x11");
+    if (!env("WAYLAND_DISPLAY").empty()) drivers.emplace_back("wayland");
+  }
+  std::string list;
+  for (const std::string& driver : drivers) {
+    if (driver == "wayland") {
+      // Looked at first: SDL cannot start on every compositor, and crashes where it cannot.
+      if (const std::string why = wayland_unusable(env("WAYLAND_DISPLAY")); !why.empty()) {
+        if (refused) *refused = "Wayland display " + wayland_name() + ": " + why;
+        continue;
+      }
+    }
+    list += (list.empty() ? "" : ",") + driver;
+  }
+  return list;
 }
 
 std::string check_display() {
@@ -201,13 +235,21 @@ bool Display::wait_presented(std::uint64_t count, std::chrono::milliseconds time
   return done_.wait_for(lock, timeout, [&] { return presented_.load() >= count; });
 }
 
-Snapshot Display::snapshot() {
+Snapshot Display::snapshot(int index) {
+  {
+    std::lock_guard lock(mutex_);
+    asked_output_ = index;
+  }
   request(Command::Snapshot);
   std::lock_guard lock(mutex_);
   return std::move(snapshot_);
 }
 
-Rect Display::picture() {
+Rect Display::picture(int index) {
+  {
+    std::lock_guard lock(mutex_);
+    asked_output_ = index;
+  }
   request(Command::Snapshot);
   std::lock_guard lock(mutex_);
   return picture_rect_;
@@ -227,6 +269,7 @@ void Display::thread_main(std::promise<std::string>* started) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   std::string why = open();
@@ -240,14 +283,18 @@ void Display::thread_main(std::promise<std::string>* started) {
   bool stopping = false;
   while (!stopping) {
     wait_for_work();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    if (!lost_) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(e);
+    }
+    look_for_losses();
     {
       std::lock_guard lock(mutex_);
       stopping = command_ == Command::Stop;
     }
     if (!stopping) run_commands();
     draw();
+    look_for_losses();
   }
   {
     // SDL is shut down only once the request to stop has finished waking this thread through it.
@@ -259,6 +306,16 @@ void Display::thread_main(std::promise<std::string>* started) {
 }
 
 void Display::wait_for_work() {
+  if (lost_) {
+    // Nothing more comes from the display server; only the program's requests are answered.
+    if (wake_fd_ >= 0) {
+      pollfd p{wake_fd_, POLLIN, 0};
+      poll(&p, 1, -1);
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
+    }
+    return;
+  }
   if (x11_fd_ < 0) {
     SDL_Event e;
     if (SDL_WaitEvent(&e)) handle(e);
@@ -266,7 +323,7 @@ void Display::wait_for_work() {
   }
   // Events that came in with an earlier reply are already read off the connection: no waiting then.
   SDL_PumpEvents();
-  if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+  if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && !x11_connection_lost()) {
     pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     // Now and then even with nothing to do: SDL keeps the screen saver off while it pumps events.
     poll(fds, 2, 5000);
@@ -285,35 +342,86 @@ std::string Display::open() {
   // Our own drawing has no vertical sync: a compositor that keeps compositing the full-screen window
   // shows whole frames only.
   if (path_ == PresentPath::Surface) SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  int w = config_.width, h = config_.height;
-  if (w <= 0 || h <= 0) windowed_size(w, h);
-  window_ = SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-  if (!window_) return std::string("cannot create a window (") + SDL_GetError() + ")";
-  SDL_SetWindowMinimumSize(window_, 32, 24);
 
-  if (path_ == PresentPath::Renderer) {
-    presenter_ = RendererPresenter::create(window_, config_.scale_mode);
-    if (!presenter_) path_ = PresentPath::Surface;  // no GPU renderer after all: our own scaling
+  const int count = SDL_GetNumVideoDisplays();
+  if (count < 1) return std::string("cannot find a monitor on the display (") + SDL_GetError() + ")";
+  switch (config_.monitor.kind) {
+    case Monitor::Kind::Primary:
+      why = open_output(0, config_.width, config_.height);
+      break;
+    case Monitor::Kind::Number:
+      if (config_.monitor.number >= count) {
+        return "there is no monitor " + std::to_string(config_.monitor.number) + ": the display has " +
+               (count == 1 ? std::string("one, monitor 0")
+                           : std::to_string(count) + ", 0 to " + std::to_string(count - 1));
+      }
+      why = open_output(config_.monitor.number, config_.width, config_.height);
+      break;
+    case Monitor::Kind::All:
+      for (int m = 0; m < count && why.empty(); ++m) why = open_output(m, config_.width, config_.height);
+      break;
   }
-  if (!presenter_) presenter_ = std::make_unique<SurfacePresenter>(window_, config_.scale_mode);
-  if (config_.fullscreen) set_fullscreen(true);
+  if (!why.empty()) return why;
 
-  x11_fd_ = x11_connection(window_);
+  x11_fd_ = x11_connection(outputs_.front().window);
   if (x11_fd_ >= 0) {
-    tolerate_vanished_windows();
+    // Windows destroyed by others and a lost server come as X events and errors, not as SDL's events.
+    x11_take_over_failures(outputs_.front().window);
+    for (const Output& o : outputs_) x11_watch(o.window);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_fd_ < 0) x11_fd_ = -1;  // SDL's own waiting, then
   }
+  if (config_.fullscreen) set_fullscreen(true);
+  return "";
+}
+
+std::string Display::open_output(int monitor, int width, int height) {
+  int w = width, h = height;
+  if (w <= 0 || h <= 0) windowed_size(monitor, w, h);
+  const int place = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(monitor)));
+  SDL_Window* window =
+      SDL_CreateWindow(config_.title.c_str(), place, place, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window) return std::string("cannot create a window (") + SDL_GetError() + ")";
+  SDL_SetWindowMinimumSize(window, 32, 24);
+
+  Output o;
+  o.window = window;
+  o.id = SDL_GetWindowID(window);
+  o.monitor = monitor;
+  if (path_ == PresentPath::Renderer) {
+    // Presenting waits for vertical sync in the first window only: the thread presents them in turn.
+    o.presenter = RendererPresenter::create(window, config_.scale_mode, outputs_.empty());
+    if (!o.presenter && outputs_.empty()) path_ = PresentPath::Surface;  // no GPU renderer after all
+  }
+  if (!o.presenter) o.presenter = std::make_unique<SurfacePresenter>(window, config_.scale_mode);
+  outputs_.push_back(std::move(o));
   return "";
 }
 
 void Display::close() {
   x11_fd_ = -1;  // the event file stays until the thread has ended: the program's thread may still wake it
-  presenter_.reset();
-  if (window_) SDL_DestroyWindow(window_);
-  window_ = nullptr;
+  bool taken_away = lost_;
+  for (const Output& o : outputs_) taken_away = taken_away || o.gone;
+  if (taken_away) {
+    // Nothing to give back to a server that is gone, and SDL's shutdown would meet the broken
+    // connection once more on a connection of its own, where Xlib ends the process. A window destroyed
+    // by another client SDL would wait for to be unmapped, which never comes. So SDL and its windows
+    // are left as they are for the few moments until the process ends. What draws into them goes now,
+    // on this thread (after a break, Xlib takes calls from no other).
+    for (Output& o : outputs_) o.presenter.reset();
+    SDL_TLSCleanup();  // what SDL keeps for this thread, which ends now
+    wants_frames_ = false;
+    return;
+  }
+  for (Output& o : outputs_) {
+    o.presenter.reset();
+    if (o.window) SDL_DestroyWindow(o.window);
+    o.window = nullptr;
+  }
+  x11_settle();
   SDL_Quit();
+  x11_forget_all();  // only now: destroying a window that others destroyed first fails harmlessly
   wants_frames_ = false;
 }
 
@@ -325,54 +433,124 @@ void Display::finish(Command command) {
 }
 
 void Display::set_visible_state() {
-  const bool wanted = shown_ && !minimised_;
+  bool any = false;
+  for (const Output& o : outputs_) any = any || (!o.minimised && !o.gone);
+  const bool wanted = shown_ && any && !lost_;
   if (wanted && !wants_frames_.load()) resend_ = true;
   wants_frames_ = wanted;
 }
 
+void Display::look_for_losses() {
+  bool lost_now = false;
+  if (!lost_ && x11_connection_lost()) {
+    lost_ = true;
+    lost_now = true;
+  }
+  for (Output& o : outputs_) {
+    if (!o.gone && !lost_ && x11_window_gone(o.window)) {
+      o.gone = true;
+      lost_now = true;
+    }
+  }
+  if (!lost_now) return;
+  set_visible_state();
+  // The run ends as when the window is closed; once is enough.
+  if (!closed_) {
+    closed_ = true;
+    if (config_.on_close) config_.on_close();
+  }
+}
+
 void Display::set_fullscreen(bool on) {
-  if (on && !fullscreen_) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
-  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  // Back to the window's own size (most window managers do this by themselves).
-  if (!on && fullscreen_ && windowed_w_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+  if (lost_ || outputs_.empty()) return;
+  const bool by_window_manager = x11_window_manager_does_fullscreen(outputs_.front().window);
+  for (Output& o : outputs_) {
+    if (!o.gone) set_fullscreen(o, on, by_window_manager);
+  }
   fullscreen_ = on;
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
-  presenter_->resized();
   redraw_ = true;
+}
+
+void Display::set_fullscreen(Output& o, bool on, bool by_window_manager) {
+  if (on && !o.fullscreen) SDL_GetWindowSize(o.window, &o.windowed_w, &o.windowed_h);
+  if (by_window_manager) {
+    SDL_SetWindowFullscreen(o.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back to the window's own size (most window managers do this by themselves).
+    if (!on && o.fullscreen && o.windowed_w > 0) SDL_SetWindowSize(o.window, o.windowed_w, o.windowed_h);
+  } else {
+    // Nobody to ask (a bare X server, a kiosk): the window itself covers its monitor, with no border.
+    SDL_Rect bounds{};
+    if (on && SDL_GetDisplayBounds(o.monitor, &bounds) == 0) {
+      SDL_SetWindowBordered(o.window, SDL_FALSE);
+      SDL_SetWindowPosition(o.window, bounds.x, bounds.y);
+      SDL_SetWindowSize(o.window, bounds.w, bounds.h);
+    } else if (!on) {
+      SDL_SetWindowBordered(o.window, SDL_TRUE);
+      if (o.windowed_w > 0) SDL_SetWindowSize(o.window, o.windowed_w, o.windowed_h);
+      const int place = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(o.monitor)));
+      SDL_SetWindowPosition(o.window, place, place);
+    }
+  }
+  o.fullscreen = on;
+  o.presenter->resized();
+}
+
+void Display::show_outputs() {
+  for (Output& o : outputs_) {
+    if (o.gone) continue;
+    SDL_ShowWindow(o.window);
+    SDL_RaiseWindow(o.window);
+    o.minimised = false;
+  }
+  // With no window manager the keyboard follows the pointer, which may be anywhere: it goes to the
+  // window, as a window manager would give it.
+  if (!outputs_.front().gone && !x11_window_manager_does_fullscreen(outputs_.front().window)) {
+    SDL_SetWindowInputFocus(outputs_.front().window);
+  }
 }
 
 void Display::run_commands() {
   Command command;
+  int asked = 0;
   {
     std::lock_guard lock(mutex_);
     command = command_;
+    asked = asked_output_;
   }
   switch (command) {
     case Command::None:
     case Command::Stop:
       return;
     case Command::Show:
-      SDL_ShowWindow(window_);
-      SDL_RaiseWindow(window_);
+      if (!lost_) show_outputs();
       shown_ = true;
-      minimised_ = false;
       set_visible_state();
       redraw_ = true;
       break;
     case Command::Hide:
-      SDL_HideWindow(window_);
+      if (!lost_) {
+        for (Output& o : outputs_) {
+          if (!o.gone) SDL_HideWindow(o.window);
+        }
+      }
       shown_ = false;
       set_visible_state();
       break;
     case Command::Snapshot: {
       Snapshot s;
-      if (have_picture_) {
-        presenter_->read_back(current_.pixels.data(), current_.dac, s);
-        pixels_changed_ = false;
+      Rect picture;
+      if (asked >= 0 && asked < static_cast<int>(outputs_.size()) && !lost_) {
+        Output& o = outputs_[static_cast<std::size_t>(asked)];
+        if (have_picture_ && !o.gone) {
+          o.presenter->read_back(current_.pixels.data(), current_.dac, s);
+          pixels_changed_ = false;
+        }
+        picture = o.presenter->picture();
       }
       std::lock_guard lock(mutex_);
       snapshot_ = std::move(s);
-      picture_rect_ = presenter_->picture();
+      picture_rect_ = picture;
       fullscreen_now_ = fullscreen_;
       break;
     }
@@ -395,16 +573,31 @@ void Display::draw() {
     }
     pixels_new_ = dac_new_ = false;
   }
-  if (!redraw_ || !have_picture_ || !shown_ || minimised_) return;
+  if (!redraw_ || !have_picture_ || !shown_ || lost_) return;
   redraw_ = false;
-  if (presenter_->draw(current_.pixels.data(), pixels_changed_, current_.dac)) {
-    pixels_changed_ = false;
+  bool presented = false;
+  bool failed = false;
+  for (Output& o : outputs_) {
+    if (o.minimised || o.gone) continue;
+    if (o.presenter->draw(current_.pixels.data(), pixels_changed_, current_.dac)) {
+      presented = true;
+    } else {
+      failed = true;
+    }
+  }
+  pixels_changed_ = failed;  // a presenter that failed starts afresh with the whole picture
+  if (presented) {
     presented_.fetch_add(1, std::memory_order_acq_rel);
     std::lock_guard lock(mutex_);
     done_.notify_all();
-  } else {
-    pixels_changed_ = true;
   }
+}
+
+Display::Output* Display::output_of(std::uint32_t window_id) {
+  for (Output& o : outputs_) {
+    if (o.id == window_id) return &o;
+  }
+  return nullptr;
 }
 
 void Display::handle(const SDL_Event& e) {
@@ -413,37 +606,43 @@ void Display::handle(const SDL_Event& e) {
     case SDL_QUIT:
       if (shown_ && config_.on_close) config_.on_close();
       break;
-    case SDL_WINDOWEVENT:
+    case SDL_SYSWMEVENT:
+      x11_note_event(e.syswm.msg);
+      break;
+    case SDL_WINDOWEVENT: {
+      Output* o = output_of(e.window.windowID);
+      if (!o) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           if (config_.on_close) config_.on_close();
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
-          minimised_ = true;
+          o->minimised = true;
           set_visible_state();
           break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_MAXIMIZED:
-          minimised_ = false;
+          o->minimised = false;
           set_visible_state();
           redraw_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-          presenter_->exposed();
+          o->presenter->exposed();
           redraw_ = true;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          presenter_->resized();
+          o->presenter->resized();
           redraw_ = true;
           break;
         default:
           break;
       }
       break;
+    }
     case SDL_RENDER_DEVICE_RESET:
-      presenter_->device_reset();
+      for (Output& o : outputs_) o.presenter->device_reset();
       redraw_ = true;
       break;
     case SDL_RENDER_TARGETS_RESET:

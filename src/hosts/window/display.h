@@ -20,16 +20,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hosts/layout.h"
 #include "hosts/window/presenter.h"
+#include "hosts/window/window.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
 
-// The SDL video drivers to try: the one asked for by name in SDL_VIDEODRIVER, or those of the display
-// servers named in the environment (x11 for DISPLAY, wayland for WAYLAND_DISPLAY); "" for none.
-std::string video_drivers();
+// The SDL video drivers to try: those asked for by name in SDL_VIDEODRIVER, or those of the display
+// servers named in the environment (x11 for DISPLAY, wayland for WAYLAND_DISPLAY); "" for none. A
+// Wayland compositor that SDL cannot start on is left out, and `refused` (when given) says which one
+// and why.
+std::string video_drivers(std::string* refused = nullptr);
 
 // Why no window can be shown, or "" when one can: a display server is named in the environment (or a
 // video driver is asked for by name in SDL_VIDEODRIVER) and SDL can open it. A driver that shows
@@ -44,7 +48,9 @@ struct DisplayConfig {
   // The window's size when not full screen; 0 for 4x (1280x960), or the largest 4:3 size that fits.
   int width = 0;
   int height = 0;
-  // Called on the display thread when the user closes the window.
+  Monitor monitor;
+  // Called on the display thread when the user closes a window, when a window is destroyed from
+  // outside and when the connection to the display server is lost.
   std::function<void()> on_close;
 };
 
@@ -86,22 +92,43 @@ class Display {
   std::uint64_t presented() const { return presented_.load(std::memory_order_acquire); }
   // Waits until at least `count` pictures have been shown; false on time-out.
   bool wait_presented(std::uint64_t count, std::chrono::milliseconds timeout);
-  // What the window shows now (the picture drawn again from the last one handed over).
-  Snapshot snapshot();
-  // Where the picture lies in the window.
-  Rect picture();
+  // The number of windows (one, or one for each monitor), and SDL's id of window `index`.
+  int windows() const { return static_cast<int>(outputs_.size()); }
+  std::uint32_t window_id(int index = 0) const { return outputs_[static_cast<std::size_t>(index)].id; }
+  // What window `index` shows now (the picture drawn again from the last one handed over).
+  Snapshot snapshot(int index = 0);
+  // Where the picture lies in window `index`.
+  Rect picture(int index = 0);
   bool fullscreen();
 
  private:
   enum class Command : std::uint8_t { None, Show, Hide, Snapshot, Stop };
 
+  // One window and how it is drawn into.
+  struct Output {
+    SDL_Window* window = nullptr;
+    std::uint32_t id = 0;  // SDL's window id
+    int monitor = 0;
+    std::unique_ptr<Presenter> presenter;
+    bool minimised = false;  // or hidden by the window manager
+    bool gone = false;       // destroyed from outside
+    bool fullscreen = false;
+    int windowed_w = 0;
+    int windowed_h = 0;
+  };
+
   void thread_main(std::promise<std::string>* started);
   std::string open();
+  std::string open_output(int monitor, int width, int height);
   void close();
   void handle(const SDL_Event& event);
+  Output* output_of(std::uint32_t window_id);
   void on_key(const SDL_KeyboardEvent& key);
   void queue_key(Key key);
   void set_fullscreen(bool on);
+  void set_fullscreen(Output& output, bool on, bool by_window_manager);
+  void show_outputs();
+  void look_for_losses();
   void set_visible_state();
   void run_commands();
   void draw();
@@ -134,6 +161,7 @@ class Display {
   std::array<Key, 128> keys_{};
   std::size_t keys_head_ = 0;
   std::size_t keys_count_ = 0;
+  int asked_output_ = 0;  // for Snapshot
   Snapshot snapshot_;
   Rect picture_rect_;
   bool fullscreen_now_ = false;
@@ -144,19 +172,18 @@ class Display {
   std::atomic<std::uint64_t> presented_{0};
   std::atomic<bool> running_{false};
 
-  // The display thread's own.
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<Presenter> presenter_;
+  // The display thread's own (outputs_ is made before the thread reports that it has started, and
+  // never changes size after that).
+  std::vector<Output> outputs_;
   Picture current_;
   bool have_picture_ = false;
   bool pixels_changed_ = false;
   bool redraw_ = false;
-  bool shown_ = false;      // by the program
-  bool minimised_ = false;  // or hidden by the window manager
+  bool shown_ = false;  // by the program
   bool fullscreen_ = false;
-  int windowed_w_ = 0;
-  int windowed_h_ = 0;
   bool swallow_text_ = false;
+  bool lost_ = false;    // the connection to the display server broke: nothing is drawn or asked any more
+  bool closed_ = false;  // on_close was called for a loss
 };
 
 }  // namespace glimmora::hosts::window

@@ -129,9 +129,11 @@ bool SurfacePresenter::read_back(const std::uint8_t* pixels, const std::array<pl
 }
 
 // --- The GPU renderer -------------------------------------------------------------------------------------
-std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, hosts::ScaleMode mode) {
-  SDL_Renderer* renderer = SDL_CreateRenderer(
-      window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, hosts::ScaleMode mode,
+                                                             bool vsync) {
+  Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags);
   if (!renderer) return nullptr;
   return std::make_unique<RendererPresenter>(window, renderer, mode);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hosts/layout.h"
-#include "hosts/window/scaler.h"
+#include "hosts/scaler.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
@@ -94,8 +94,9 @@ class RendererPresenter final : public Presenter {
                  Snapshot& out) override;
   Rect picture() const override { return rect_; }
 
-  // Creates the renderer for `window`: accelerated, synchronised with the vertical retrace.
-  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, hosts::ScaleMode mode);
+  // Creates the renderer for `window`: accelerated, synchronised with the vertical retrace when `vsync`.
+  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, hosts::ScaleMode mode,
+                                                   bool vsync = true);
 
  private:
   bool render(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac);

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "hosts/failure.h"
@@ -10,19 +12,47 @@
 
 namespace glimmora::hosts::window {
 
+namespace {
+
+// What the last look at the display found ("" for a window that opens); none before the first.
+std::optional<std::string>& last_check() {
+  static std::optional<std::string> why;
+  return why;
+}
+
+}  // namespace
+
 bool available() {
-  return check_display().empty();
+  last_check() = check_display();
+  return last_check()->empty();
+}
+
+std::string why_unavailable() {
+  bool named = false;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    named = named || (value && *value);
+  }
+  if (!named) return "";
+  if (!last_check()) last_check() = check_display();
+  return *last_check();
 }
 
 int run(const RunConfig& run, const Config& config) {
   // Decided first: finding out may start a child process, which is best done with one thread.
   const PresentPath path = choose_path();
 
-  // Closing the window ends the run as Escape does; the run's machine is made once the display is open.
+  // Signals are caught from the start (opening the display takes a while); they reach the run once its
+  // machine is there.
+  platform::SignalGuard signals(platform::SignalGuard::Options{});
+
+  // Closing the window ends the run as Escape does, and so does losing the window or the display
+  // server under the run; the run's machine is made once the display is open.
   std::atomic<platform::StopRequest*> stop{nullptr};
   DisplayConfig display_config;
   display_config.fullscreen = !config.windowed;
   display_config.scale_mode = config.scale_mode;
+  display_config.monitor = config.monitor;
   display_config.path = path;
   display_config.on_close = [&stop] {
     if (platform::StopRequest* s = stop.load()) s->request();
@@ -45,7 +75,7 @@ int run(const RunConfig& run, const Config& config) {
   WindowHost host(display);
   session.add_host(host);
 
-  const platform::SignalGuard signals(machine.stop_request());
+  const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
   return session.run();
 }
 

@@ -1,18 +1,36 @@
 // The window host: the picture full screen (or in a window) on an X11 or Wayland display.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "hosts/layout.h"
 #include "hosts/session.h"
 
 namespace glimmora::hosts::window {
 
+// Which monitor the picture goes to: the primary one, one by its number (as the display server counts
+// them, the primary first, from 0), or every monitor at once (a window on each, all showing the same
+// picture).
+struct Monitor {
+  enum class Kind : std::uint8_t { Primary, Number, All };
+  Kind kind = Kind::Primary;
+  int number = 0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 struct Config {
   bool windowed = false;  // a resizable window instead of full screen
   ScaleMode scale_mode = ScaleMode::Sharp;
+  Monitor monitor;
 };
 
 // True when a window can be opened: a display server is named in the environment and answers.
 bool available();
+
+// Why no window can be opened although a display server is named in the environment (found out by
+// available(), or now), "" when one can or none is named.
+std::string why_unavailable();
 
 // Returns the run's exit status; throws Failure when no window can be opened.
 int run(const RunConfig& run, const Config& config);

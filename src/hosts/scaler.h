@@ -1,4 +1,5 @@
-// Scaling the 320x200 picture of palette indexes to the size it has on screen.
+// Scaling the 320x200 picture of palette indexes to the size it has on screen (in the window and in a
+// window the guest is given).
 //
 // Three ways to scale, each separable (columns and rows are scaled alike and independently):
 //   nearest  every output pixel takes the source pixel under its centre;
@@ -23,7 +24,7 @@
 #include "hosts/layout.h"
 #include "platform/frame.h"
 
-namespace glimmora::hosts::window {
+namespace glimmora::hosts {
 
 // Where one output column (or row) takes its colour from: source s0, mixed with source s1 by
 // weight w/256. Normalised: w is 0..255, and w == 0 exactly when s0 == s1.
@@ -111,4 +112,4 @@ class Scaler {
   int next_slot_ = 0;
 };
 
-}  // namespace glimmora::hosts::window
+}  // namespace glimmora::hosts

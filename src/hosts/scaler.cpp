@@ -1,9 +1,9 @@
-#include "hosts/window/scaler.h"
+#include "hosts/scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace glimmora::hosts::window {
+namespace glimmora::hosts {
 
 using platform::kScreenHeight;
 using platform::kScreenWidth;
@@ -231,4 +231,4 @@ void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
   }
 }
 
-}  // namespace glimmora::hosts::window
+}  // namespace glimmora::hosts

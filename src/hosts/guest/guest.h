@@ -1,0 +1,26 @@
+// The guest host: the picture drawn into an X window that another program gives, as a screensaver's
+// display hacks are: the screensaver's own window (XSCREENSAVER_WINDOW), the preview of its settings
+// (a window id), or the desktop (the virtual root or the root window). The picture keeps its 4:3
+// shape, centred on black, and follows the window's size. The guest reads no keys, takes no grab,
+// leaves the pointer and the screen saver alone, and ends when asked to (SIGTERM), when the window is
+// destroyed or when the X server goes away.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "hosts/layout.h"
+#include "hosts/session.h"
+
+namespace glimmora::hosts::guest {
+
+struct Config {
+  // The window to draw into; none: the screensaver's window, else the virtual root, else the root.
+  std::optional<std::uint32_t> window;
+  ScaleMode scale_mode = ScaleMode::Sharp;
+};
+
+// Returns the run's exit status; throws Failure when there is no window to draw into.
+int run(const RunConfig& run, const Config& config);
+
+}  // namespace glimmora::hosts::guest

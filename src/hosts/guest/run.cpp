@@ -1,0 +1,54 @@
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "hosts/failure.h"
+#include "hosts/guest/guest.h"
+#include "hosts/guest/guest_host.h"
+#include "hosts/guest/x_guest.h"
+#include "platform/signals.h"
+
+namespace glimmora::hosts::guest {
+
+int run(const RunConfig& run, const Config& config) {
+  // The window destroyed or the X server gone ends the run as Escape does; the run's machine is made
+  // once the window is found.
+  // Signals are caught from the start: xscreensaver may ask the run to end (SIGTERM) while the window
+  // is still being found. They reach the run once its machine is there.
+  platform::SignalGuard signals(platform::SignalGuard::Options{});
+  std::atomic<platform::StopRequest*> stop{nullptr};
+  XGuestConfig guest_config;
+  guest_config.window = config.window;
+  guest_config.scale_mode = config.scale_mode;
+  guest_config.on_end = [&stop] {
+    if (platform::StopRequest* s = stop.load()) s->request();
+  };
+  const auto guest = std::make_shared<XGuest>(guest_config);
+  if (const std::string why = guest->start(); !why.empty()) {
+    const std::string target = guest->target_name().empty() ? "a window" : guest->target_name();
+    throw Failure(kExitUnavailable, "cannot draw into " + target + ": " + why);
+  }
+
+  platform::RealClock clock;
+  Session session(run, clock);
+  platform::Machine& machine = session.machine();
+  stop.store(&machine.stop_request());
+  if (guest->ended()) machine.request_stop();  // gone before the machine was there to hear of it
+  // The drawing thread ends before the machine goes, however the run ends.
+  struct StopGuest {
+    XGuest& guest;
+    ~StopGuest() { guest.stop(); }
+  } stop_guest{*guest};
+  GuestHost host(*guest);
+  session.add_host(host);
+
+  const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
+  const int status = session.run();
+  guest->stop();
+  if (const std::string why = guest->failure(); !why.empty()) {
+    throw Failure(kExitUnavailable, "cannot draw into " + guest->target_name() + ": " + why);
+  }
+  return status;
+}
+
+}  // namespace glimmora::hosts::guest
