@@ -132,10 +132,16 @@ else
     fi
     sleep 1
     tm send-keys -t t C-z
+    # The picture screen goes first; what is typed before that would reach the program, not the shell.
+    if ! wait_for '[ "$(pane "#{alternate_on}")" = 0 ]' 5; then
+      fail "$label: the picture screen stayed after Ctrl+Z"
+      tm kill-server
+      break
+    fi
     # The shell answers: its prompt is back.
     tm send-keys -t t "stty -g > $tmp/stopped; jobs > $tmp/jobs" Enter
     if ! wait_for "[ -s $tmp/stopped ] && [ -s $tmp/jobs ]" 5; then
-      fail "$label: the shell did not get its prompt back"
+      fail "$label: the shell did not get its prompt back: $(tm capture-pane -p -t t | grep . | tail -3 | tr '\n' '|')"
       tm kill-server  # the stopped job goes with its terminal
       break
     fi
