@@ -160,7 +160,7 @@ struct XGuest::Impl {
   Rect rect;  // where the picture goes
   Scaler scaler;
   Lut lut{};
-  Picture current;
+  PictureMailbox::Picture current;
   bool have_picture = false;
   bool pixels_changed = false;
 
@@ -413,20 +413,8 @@ void XGuest::set_showing(bool on) {
 }
 
 void XGuest::publish(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>* dac) {
-  if (!pixels && !dac) return;
-  {
-    std::lock_guard lock(mutex_);
-    if (pixels) {
-      std::memcpy(mailbox_.pixels.data(), pixels, mailbox_.pixels.size());
-      pixels_new_ = true;
-    }
-    if (dac) {
-      mailbox_.dac = *dac;
-      dac_new_ = true;
-    }
-  }
   // One wake-up until the drawing thread has looked at the mailbox.
-  if (!wake_pending_.exchange(true, std::memory_order_acq_rel)) {
+  if (mailbox_.put(pixels, dac)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
   }
@@ -474,19 +462,10 @@ void XGuest::thread_main() {
     look_for_the_end();
     if (stopping_.load()) break;
 
-    {
-      std::lock_guard lock(mutex_);
-      wake_pending_.store(false, std::memory_order_release);
-      if (pixels_new_) {
-        x.current.pixels = mailbox_.pixels;
-        x.pixels_changed = true;
-      }
-      if (dac_new_) x.current.dac = mailbox_.dac;
-      if (pixels_new_ || dac_new_) {
-        x.have_picture = true;
-        x.redraw = true;
-      }
-      pixels_new_ = dac_new_ = false;
+    if (const PictureMailbox::Taken taken = mailbox_.take(x.current); taken.any) {
+      x.pixels_changed = x.pixels_changed || taken.pixels;
+      x.have_picture = true;
+      x.redraw = true;
     }
     const bool showing = showing_.load();
     const bool wanted = showing && !told && x.mapped;

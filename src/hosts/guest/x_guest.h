@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "hosts/layout.h"
+#include "hosts/picture_mailbox.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::guest {
@@ -79,19 +80,12 @@ class XGuest : public std::enable_shared_from_this<XGuest> {
   std::promise<void> finished_;
   int wake_fd_ = -1;
 
-  std::mutex mutex_;
-  struct Picture {
-    std::array<std::uint8_t, platform::kScreenWidth * platform::kScreenHeight> pixels{};
-    std::array<platform::Rgb6, 256> dac{};
-  };
-  Picture mailbox_;
-  bool pixels_new_ = false;
-  bool dac_new_ = false;
+  PictureMailbox mailbox_;  // locks on its own
+  std::mutex mutex_;        // for failure_
   std::string failure_;
 
   std::atomic<bool> showing_{false};
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> wake_pending_{false};
   std::atomic<bool> wants_frames_{false};
   std::atomic<bool> resend_{false};
   std::atomic<bool> ended_{false};

@@ -203,20 +203,8 @@ void Display::hide() {
 }
 
 void Display::publish(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>* dac) {
-  if (!pixels && !dac) return;
-  {
-    std::lock_guard lock(mutex_);
-    if (pixels) {
-      std::memcpy(mailbox_.pixels.data(), pixels, mailbox_.pixels.size());
-      pixels_new_ = true;
-    }
-    if (dac) {
-      mailbox_.dac = *dac;
-      dac_new_ = true;
-    }
-  }
   // One wake-up until the display thread has looked at the mailbox.
-  if (!wake_pending_.exchange(true, std::memory_order_acq_rel)) wake();
+  if (mailbox_.put(pixels, dac)) wake();
 }
 
 int Display::take_keys(Key* out, int capacity) {
@@ -559,19 +547,10 @@ void Display::run_commands() {
 }
 
 void Display::draw() {
-  {
-    std::lock_guard lock(mutex_);
-    wake_pending_.store(false, std::memory_order_release);
-    if (pixels_new_) {
-      current_.pixels = mailbox_.pixels;
-      pixels_changed_ = true;
-    }
-    if (dac_new_) current_.dac = mailbox_.dac;
-    if (pixels_new_ || dac_new_) {
-      have_picture_ = true;
-      redraw_ = true;
-    }
-    pixels_new_ = dac_new_ = false;
+  if (const PictureMailbox::Taken taken = mailbox_.take(current_); taken.any) {
+    pixels_changed_ = pixels_changed_ || taken.pixels;
+    have_picture_ = true;
+    redraw_ = true;
   }
   if (!redraw_ || !have_picture_ || !shown_ || lost_) return;
   redraw_ = false;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hosts/layout.h"
+#include "hosts/picture_mailbox.h"
 #include "hosts/window/presenter.h"
 #include "hosts/window/window.h"
 #include "platform/frame.h"
@@ -151,13 +152,7 @@ class Display {
   std::uint64_t requested_ = 0;
   std::uint64_t woken_ = 0;  // requests whose wake-up call has returned
   std::uint64_t completed_ = 0;
-  struct Picture {
-    std::array<std::uint8_t, platform::kScreenWidth * platform::kScreenHeight> pixels{};
-    std::array<platform::Rgb6, 256> dac{};
-  };
-  Picture mailbox_;
-  bool pixels_new_ = false;
-  bool dac_new_ = false;
+  PictureMailbox mailbox_;  // locks on its own
   std::array<Key, 128> keys_{};
   std::size_t keys_head_ = 0;
   std::size_t keys_count_ = 0;
@@ -166,7 +161,6 @@ class Display {
   Rect picture_rect_;
   bool fullscreen_now_ = false;
 
-  std::atomic<bool> wake_pending_{false};
   std::atomic<bool> wants_frames_{false};
   std::atomic<bool> resend_{false};
   std::atomic<std::uint64_t> presented_{0};
@@ -175,7 +169,7 @@ class Display {
   // The display thread's own (outputs_ is made before the thread reports that it has started, and
   // never changes size after that).
   std::vector<Output> outputs_;
-  Picture current_;
+  PictureMailbox::Picture current_;
   bool have_picture_ = false;
   bool pixels_changed_ = false;
   bool redraw_ = false;
