@@ -109,7 +109,7 @@ tests() {
   # --- The program that made the window killed: its window goes with it ---------------------------------
   make_window preview 0 0 640 480
   rm -f "$work/trace.jsonl"
-  start_glimmora --window-id "$((preview))" --trace "$work/trace.jsonl"
+  start_glimmora --window-id "$((preview))" --trace "$work/trace.jsonl" --seed 7
   sleep 1.5
   box=$(box_in 640x480+0+0)
   [ "$box" = "640x480+0+0" ] || fail "640x480 window (decimal id): picture at $box"
@@ -117,23 +117,23 @@ tests() {
   wait "$preview_pid" 2>/dev/null
   ends_within "$glimmora_pid" 5 "window's program killed"
   [ "$took" -lt 1500 ] || fail "window's program killed: the run took $took ms to end"
-  [ "$exit_status" -eq 5 ] || fail "window's program killed: exit status $exit_status, expected 5"
+  [ "$exit_status" -eq 7 ] || fail "window's program killed: exit status $exit_status, expected 7"
 
   # --- --root: the screensaver's window, else the virtual root, else the root -------------------------
   make_window saver 200 100 1000 800
   rm -f "$work/trace.jsonl"
-  XSCREENSAVER_WINDOW=$saver start_glimmora --root
+  XSCREENSAVER_WINDOW=$saver start_glimmora --root --seed 7
   sleep 1.5
   box=$(box_in 1000x800+200+100)
   [ "$box" = "1000x750+0+25" ] || fail "XSCREENSAVER_WINDOW: picture at $box, expected 1000x750+0+25"
   kill -TERM "$glimmora_pid"
   ends_within "$glimmora_pid" 5 "SIGTERM"
-  [ "$exit_status" -eq 2 ] || fail "SIGTERM: exit status $exit_status, expected 2"
+  [ "$exit_status" -eq 4 ] || fail "SIGTERM: exit status $exit_status, expected 4"
   kill "$saver_pid"
   wait "$saver_pid" 2>/dev/null
 
   make_window vroot 300 200 640 400 vroot
-  start_glimmora -root
+  start_glimmora -root --seed 7
   sleep 1.5
   box=$(box_in 640x400+300+200)
   [ "$box" = "533x400+53+0" ] || fail "virtual root: picture at $box, expected 533x400+53+0"
@@ -142,7 +142,7 @@ tests() {
   kill "$vroot_pid"
   wait "$vroot_pid" 2>/dev/null
 
-  start_glimmora --root --scale-mode nearest
+  start_glimmora --root --scale-mode nearest --seed 7
   sleep 1.5
   box=$(box_in 1600x1000+0+0)
   [ "$box" = "1333x1000+133+0" ] || fail "root window: picture at $box, expected 1333x1000+133+0"

@@ -20,15 +20,33 @@ boxes() {
 }
 
 # run_on WHAT EXPECTED-BOXES ARGS...: a run shows the picture where expected, then Escape ends it.
+# boxes_match GOT EXPECTED: the same boxes, where a picture may lose up to 16 rows or columns at its
+# edges to colours that happen to be black at the moment of the screenshot.
+boxes_match() {
+  python3 - "$1" "$2" <<'PY'
+import re, sys
+def parse(text):
+    return [tuple(int(v) for v in re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", b).groups()) for b in text.split()]
+got, expected = parse(sys.argv[1]), parse(sys.argv[2])
+def near(g, e):
+    if e == (1, 1, -2, -2) or g == (1, 1, -2, -2):
+        return g == e
+    (gw, gh, gx, gy), (ew, eh, ex, ey) = g, e
+    return ex <= gx <= ex + 16 and ey <= gy <= ey + 16 and gx + gw <= ex + ew and gy + gh <= ey + eh and \
+        gw >= ew - 16 and gh >= eh - 16
+sys.exit(0 if len(got) == len(expected) and all(near(g, e) for g, e in zip(got, expected)) else 1)
+PY
+}
+
 run_on() {
   local what=$1 expected=$2
   shift 2
-  start_glimmora "$@"
+  start_glimmora --seed 7 "$@"
   find_window >/dev/null
   sleep 2
   local got
   got=$(boxes)
-  [ "$got" = "$expected" ] || fail "$what: pictures at '$got', expected '$expected'"
+  boxes_match "$got" "$expected" || fail "$what: pictures at '$got', expected '$expected'"
   xdotool key Escape
   wait_exit "$glimmora_pid" 10 || fail "$what: Escape did not end the run"
 }
@@ -101,11 +119,11 @@ CONF
   for wm in none openbox; do
     [ "$wm" = openbox ] && { start_wm || break; }
     rm -f "$work/trace.jsonl"
-    start_glimmora --monitor all --trace "$work/trace.jsonl" P100000
+    start_glimmora --monitor all --seed 7 --trace "$work/trace.jsonl" P100000
     find_window >/dev/null
     sleep 2
     got=$(boxes)
-    [ "$got" = "$pic $pic " ] || fail "--monitor all ($wm): pictures at '$got', expected on both monitors"
+    boxes_match "$got" "$pic $pic" || fail "--monitor all ($wm): pictures at '$got', expected on both monitors"
     n=$(colours_in "$work/screen.png" 1024x768+1024+0)
     [ "$n" -ge 100 ] || fail "--monitor all ($wm): only $n colours on the second monitor"
     # A key in the second window reaches the program.

@@ -484,6 +484,22 @@ void Display::set_fullscreen(Output& o, bool on, bool by_window_manager) {
   o.presenter->resized();
 }
 
+// A window manager may put a new window where it likes (openbox: on the monitor of the pointer) and
+// make it full screen there. One of several that ends up full screen on another monitor than its own
+// is taken back to it, a few times at most, so as never to fight a window manager that insists.
+void Display::keep_on_monitor(Output& o) {
+  if (!o.fullscreen || o.gone || o.moved_back >= 3 || outputs_.size() < 2) return;
+  if ((SDL_GetWindowFlags(o.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  if (SDL_GetWindowDisplayIndex(o.window) == o.monitor) return;
+  ++o.moved_back;
+  SDL_SetWindowFullscreen(o.window, 0);
+  const int place = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(o.monitor)));
+  SDL_SetWindowPosition(o.window, place, place);
+  SDL_SetWindowFullscreen(o.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  o.presenter->resized();
+  redraw_ = true;
+}
+
 void Display::show_outputs() {
   for (Output& o : outputs_) {
     if (o.gone) continue;
@@ -614,6 +630,10 @@ void Display::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           o->presenter->resized();
           redraw_ = true;
+          keep_on_monitor(*o);
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          keep_on_monitor(*o);
           break;
         default:
           break;

@@ -114,6 +114,7 @@ class Display {
     bool minimised = false;  // or hidden by the window manager
     bool gone = false;       // destroyed from outside
     bool fullscreen = false;
+    int moved_back = 0;  // times taken back to its monitor from another
     int windowed_w = 0;
     int windowed_h = 0;
   };
@@ -129,6 +130,7 @@ class Display {
   void set_fullscreen(bool on);
   void set_fullscreen(Output& output, bool on, bool by_window_manager);
   void show_outputs();
+  void keep_on_monitor(Output& output);
   void look_for_losses();
   void set_visible_state();
   void run_commands();
