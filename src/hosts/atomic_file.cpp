@@ -67,9 +67,11 @@ std::string name_of(const std::string& path) {
 }
 
 int move_without_replacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+#endif
   // The file system cannot rename without replacing: a hard link fails the same way on an existing name.
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   ::unlink(from.c_str());
@@ -97,7 +99,7 @@ void fill_random(std::string& name) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned> counter{0};
   unsigned char bytes[6] = {};
-  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+  if (::getentropy(bytes, sizeof bytes) != 0) {
     const auto seed = static_cast<unsigned long long>(std::time(nullptr)) ^
                       (static_cast<unsigned long long>(::getpid()) << 20) ^
                       (counter.fetch_add(1) * 2654435761u);

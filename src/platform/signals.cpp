@@ -70,7 +70,7 @@ void empty_and_remove(const char* path) {
       removed = false;
       ::lseek(fd, 0, SEEK_SET);
       ssize_t n;
-      while ((n = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+      while ((n = ::getdents64(fd, reinterpret_cast<struct dirent64*>(buffer), sizeof buffer)) > 0) {
         for (ssize_t at = 0; at < n;) {
           const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
           at += entry->d_reclen;
