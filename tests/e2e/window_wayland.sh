@@ -56,6 +56,16 @@ tests() {
     grep -q 'Glimmora version 1.21' "$work/out" || fail "Wayland: no exit message: $(cat "$work/out")"
     [ -z "$(our_messages)" ] || fail "Wayland: $(our_messages)"
     [ "$(trace_frames "$work/trace.jsonl" key code 27 | wc -l)" -eq 1 ] || fail "Wayland: Escape not read once"
+    # The window's app id is the desktop entry's name, so that a desktop shows its name and icon; one
+    # given by the user is kept.
+    for given in "" my.own.Id; do
+      expected=${given:-org.glimmora.Glimmora}
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DISPLAY='' WAYLAND_DISPLAY=nested \
+        WAYLAND_DEBUG=client env ${given:+SDL_VIDEO_WAYLAND_WMCLASS=$given} timeout 30 "$glimmora" --windowed \
+        --frames 20 </dev/null >/dev/null 2>"$work/protocol.txt"
+      grep -q "set_app_id(\"$expected\")" "$work/protocol.txt" ||
+        fail "Wayland: app id not $expected: $(grep -o 'set_app_id([^)]*)' "$work/protocol.txt" | head -n 1)"
+    done
     kill "$weston_pid"
   fi
 

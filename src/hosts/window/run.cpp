@@ -39,6 +39,10 @@ std::string why_unavailable() {
 }
 
 int run(const RunConfig& run, const Config& config) {
+  // On Wayland a desktop finds the window's menu entry, name and icon by its app id, which is the
+  // entry's file name; SDL takes it from here (the executable's name otherwise). Set while there is
+  // one thread; a value already given is kept.
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.glimmora.Glimmora", 0);
   // Decided first: finding out may start a child process, which is best done with one thread.
   const PresentPath path = choose_path();
 
