@@ -90,22 +90,22 @@ TEST(Manual, ListsEveryOptionInTableOrderWithItsText) {
   const std::string page = app::manual_page("2031-02-03");
   const std::vector<std::string> lines = lines_of(section_of(page, "OPTIONS"));
   std::size_t at = 0;
-  for (const app::OptionSpec& spec : app::option_table()) {
-    SCOPED_TRACE(spec.name);
+  for (const app::OptionEntry& entry : app::option_table()) {
+    SCOPED_TRACE(entry.name);
     std::string tag = "\\fB\\-\\-";
-    for (const char c : spec.name) tag += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : entry.name) tag += c == '-' ? std::string("\\-") : std::string(1, c);
     tag += "\\fR";
-    for (const std::string_view value : spec.values) {
+    for (const std::string_view value : entry.values) {
       if (!value.empty()) tag += " \\fI" + std::string(value) + "\\fR";
     }
     while (at < lines.size() && !(lines[at] == tag && lines[at - 1] == ".TP")) ++at;
     ASSERT_LT(at, lines.size()) << "no paragraph tagged " << tag;
     const std::string text = joined_text(lines, at + 1);
-    if (!spec.description.empty()) {
-      EXPECT_EQ(text, app::roff_text(spec.description));
+    if (!entry.description.empty()) {
+      EXPECT_EQ(text, app::roff_text(entry.description));
     } else {
       // The help, as a sentence.
-      std::string help = app::roff_text(spec.help);
+      std::string help = app::roff_text(entry.help);
       help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
       EXPECT_EQ(text, help.ends_with(".") ? help : help + ".");
     }
@@ -115,7 +115,7 @@ TEST(Manual, ListsEveryOptionInTableOrderWithItsText) {
 TEST(Manual, ListsTheProgramsSwitches) {
   const std::vector<std::string> lines = lines_of(section_of(app::manual_page("2031-02-03"), "SWITCHES"));
   ASSERT_FALSE(lines.empty());
-  for (const app::SwitchSpec& sw : app::program_switches()) {
+  for (const app::SwitchEntry& sw : app::program_switches()) {
     SCOPED_TRACE(sw.synopsis);
     const std::string tag = "\\fB" + std::string(sw.synopsis.substr(0, 1)) + "\\fR\\fI" +
                             std::string(sw.synopsis.substr(1)) + "\\fR";
@@ -145,11 +145,12 @@ TEST(Manual, HasTheSectionsOfAManualPageInOrder) {
   }
   // The synopsis has a line for each option that chooses the kind of run.
   const std::string synopsis = section_of(page, "SYNOPSIS");
-  for (const app::OptionSpec& spec : app::option_table()) {
-    if (!spec.selects) continue;
+  for (const app::OptionEntry& entry : app::option_table()) {
+    if (!entry.selects) continue;
     std::string name;
-    for (const char c : spec.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_THAT(synopsis, ::testing::HasSubstr("\n\\fBglimmora\\fR \\fB\\-\\-" + name + "\\fR")) << spec.name;
+    for (const char c : entry.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_THAT(synopsis, ::testing::HasSubstr("\n\\fBglimmora\\fR \\fB\\-\\-" + name + "\\fR"))
+        << entry.name;
   }
 }
 

@@ -423,30 +423,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Options, TableRowsAreComplete) {
   std::set<std::string_view> names;
   std::vector<std::string_view> sections;
-  for (const app::OptionSpec& spec : app::option_table()) {
-    SCOPED_TRACE(spec.name);
-    EXPECT_TRUE(names.insert(spec.name).second) << "declared twice";
-    EXPECT_FALSE(spec.name.empty());
-    EXPECT_FALSE(spec.name.starts_with("-"));
-    EXPECT_EQ(spec.name.find('='), std::string_view::npos);
-    EXPECT_FALSE(spec.help.empty());
-    EXPECT_GT(spec.modes.size(), 0);
+  for (const app::OptionEntry& entry : app::option_table()) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_TRUE(names.insert(entry.name).second) << "declared twice";
+    EXPECT_FALSE(entry.name.empty());
+    EXPECT_FALSE(entry.name.starts_with("-"));
+    EXPECT_EQ(entry.name.find('='), std::string_view::npos);
+    EXPECT_FALSE(entry.help.empty());
+    EXPECT_GT(entry.modes.size(), 0);
     // An option with values stores them; one without stores something or at least selects a mode.
-    if (spec.value_count() > 0 || !spec.selects) {
-      EXPECT_NE(spec.apply, nullptr);
+    if (entry.value_count() > 0 || !entry.selects) {
+      EXPECT_NE(entry.apply, nullptr);
     }
     // An option taken with one dash says so in its help.
-    if (spec.single_dash) {
-      EXPECT_NE(spec.help.find("also -" + std::string(spec.name)), std::string_view::npos);
+    if (entry.single_dash) {
+      EXPECT_NE(entry.help.find("also -" + std::string(entry.name)), std::string_view::npos);
     }
     // A mode-selecting option belongs to its own mode only.
-    if (spec.selects) {
-      EXPECT_EQ(spec.modes, app::Modes{*spec.selects});
+    if (entry.selects) {
+      EXPECT_EQ(entry.modes, app::Modes{*entry.selects});
     }
     // The options of a section are listed together.
-    if (sections.empty() || sections.back() != spec.section) {
-      EXPECT_EQ(std::count(sections.begin(), sections.end(), spec.section), 0) << "section split";
-      sections.push_back(spec.section);
+    if (sections.empty() || sections.back() != entry.section) {
+      EXPECT_EQ(std::count(sections.begin(), sections.end(), entry.section), 0) << "section split";
+      sections.push_back(entry.section);
     }
   }
   EXPECT_FALSE(app::option_table().front().help_joins_previous);
@@ -459,16 +459,16 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
   std::size_t at = 0;
   std::string_view section;
   for (std::size_t row = 0; row < table.size(); ++row) {
-    const app::OptionSpec& spec = table[row];
-    SCOPED_TRACE(spec.name);
-    if (spec.section != section) {
-      section = spec.section;
+    const app::OptionEntry& entry = table[row];
+    SCOPED_TRACE(entry.name);
+    if (entry.section != section) {
+      section = entry.section;
       at = help.find("\n\n" + std::string(section) + ":\n", at);
       ASSERT_NE(at, std::string::npos) << "no heading " << section;
     }
-    const std::string lead = spec.help_joins_previous ? "; " : "\n  ";
-    std::string synopsis = "--" + std::string(spec.name);
-    for (std::string_view value : spec.values) {
+    const std::string lead = entry.help_joins_previous ? "; " : "\n  ";
+    std::string synopsis = "--" + std::string(entry.name);
+    for (std::string_view value : entry.values) {
       if (!value.empty()) synopsis += " " + std::string(value);
     }
     at = help.find(lead + synopsis + " ", at);
@@ -477,7 +477,7 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
     const std::size_t synopsis_end = at + lead.size() + synopsis.size();
     const std::size_t text = help.find_first_not_of(' ', synopsis_end);
     // Its help starts at the column when the option leaves room for two blanks, else three blanks on.
-    if (!spec.help_joins_previous && synopsis_end - line_start + 2 <= kColumn) {
+    if (!entry.help_joins_previous && synopsis_end - line_start + 2 <= kColumn) {
       EXPECT_EQ(text - line_start, kColumn);
     } else {
       EXPECT_EQ(text - synopsis_end, 3u);
@@ -485,7 +485,7 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
     // Then the help itself, its later lines starting at the column, up to the end of the line or the
     // option that shares it.
     std::string expected;
-    for (const char c : spec.help)
+    for (const char c : entry.help)
       expected += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
     expected += row + 1 < table.size() && table[row + 1].help_joins_previous ? ";" : "\n";
     EXPECT_EQ(help.substr(text, expected.size()), expected);

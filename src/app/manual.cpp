@@ -18,8 +18,8 @@ namespace glimmora::app {
 namespace {
 
 bool is_option_name(std::string_view name) {
-  for (const OptionSpec& spec : option_table()) {
-    if (spec.name == name) return true;
+  for (const OptionEntry& entry : option_table()) {
+    if (entry.name == name) return true;
   }
   return false;
 }
@@ -44,9 +44,9 @@ std::string italic(std::string_view roff) {
 }
 
 // "--name VALUE..." as the tag of an option's paragraph.
-std::string option_tag(const OptionSpec& spec) {
-  std::string tag = bold("\\-\\-" + roff_dashes(spec.name));
-  for (const std::string_view value : spec.values) {
+std::string option_tag(const OptionEntry& entry) {
+  std::string tag = bold("\\-\\-" + roff_dashes(entry.name));
+  for (const std::string_view value : entry.values) {
     if (!value.empty()) tag += " " + italic(value);
   }
   return tag;
@@ -145,10 +145,10 @@ void synopsis(Page& page) {
   const std::string any = "[" + italic("OPTION") + "]...";
   page.text_lines(bold("glimmora") + " " + any + " " + switches);
   // One line for each option that chooses what the run does.
-  for (const OptionSpec& spec : option_table()) {
-    if (!spec.selects) continue;
-    std::string line = bold("glimmora") + " " + option_tag(spec);
-    if (kRunModes.contains(*spec.selects)) line += " " + any + " " + switches;
+  for (const OptionEntry& entry : option_table()) {
+    if (!entry.selects) continue;
+    std::string line = bold("glimmora") + " " + option_tag(entry);
+    if (kRunModes.contains(*entry.selects)) line += " " + any + " " + switches;
     page.request(".br");
     page.text_lines(line);
   }
@@ -182,7 +182,7 @@ void switches(Page& page) {
       "original kept it: P70000 is 4464 and P-1 is 65535. A later switch of the same letter wins. Other "
       "words are ignored, as the original ignored them; long options and their values are taken out "
       "first, so --trace p20.jsonl does not set P.");
-  for (const SwitchSpec& sw : program_switches()) {
+  for (const SwitchEntry& sw : program_switches()) {
     page.item(bold(sw.synopsis.substr(0, 1)) + italic(sw.synopsis.substr(1)),
               sw.description.empty() ? as_sentence(sw.help) : std::string(sw.description));
   }
@@ -194,13 +194,13 @@ void options(Page& page) {
       "Long options start with two dashes; one that takes a single value may also be written --name=VALUE. "
       "An option that does not apply to the kind of run chosen is refused.");
   std::string_view section;
-  for (const OptionSpec& spec : option_table()) {
-    if (spec.section != section) {
-      section = spec.section;
+  for (const OptionEntry& entry : option_table()) {
+    if (entry.section != section) {
+      section = entry.section;
       page.subsection(section);
     }
-    page.item(option_tag(spec),
-              spec.description.empty() ? as_sentence(spec.help) : std::string(spec.description));
+    page.item(option_tag(entry),
+              entry.description.empty() ? as_sentence(entry.help) : std::string(entry.description));
   }
 }
 

@@ -80,7 +80,7 @@ constexpr std::string_view kPicture =
 constexpr std::string_view kAnyRun = "Any run";
 constexpr std::string_view kOther = "Other";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {.name = "windowed",
      .modes = {Mode::Window},
      .selects = Mode::Window,
@@ -353,7 +353,7 @@ constexpr OptionSpec kOptions[] = {
      .description = "Show the version and the date and time of the build, and exit."},
 };
 
-constexpr SwitchSpec kSwitches[] = {
+constexpr SwitchEntry kSwitches[] = {
     {.synopsis = "Pn",
      .help = "frames from one scene choice to the next (default 1000)",
      .description = "Frames from one scene choice to the next; the default is 1000. The next scene is drawn "
@@ -365,9 +365,9 @@ constexpr SwitchSpec kSwitches[] = {
                     "the display's retrace, 70.086 times a second, so C0 runs at the display's own rate."},
 };
 
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionEntry* find_option(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
@@ -382,13 +382,13 @@ bool is_long_option(std::string_view word) {
 bool is_single_dash_option(std::string_view word) {
   if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
   const std::string_view name = word.substr(1, word.find('=') - 1);
-  const OptionSpec* spec = find_option(name);
-  return spec && spec->single_dash;
+  const OptionEntry* entry = find_option(name);
+  return entry && entry->single_dash;
 }
 
 // One long option as given, with its values: "--name VALUE...", or "--name=VALUE" for one value.
 struct GivenOption {
-  const OptionSpec* spec;
+  const OptionEntry* entry;
   std::string option;  // "--name", as messages quote it
   std::vector<std::string_view> values;
 };
@@ -402,11 +402,11 @@ GivenOption read_option(int argc, const char* const* argv, int& i, std::size_t d
     inline_value = name.substr(eq + 1);
     name = name.substr(0, eq);
   }
-  const OptionSpec* spec = find_option(name);
-  if (!spec) usage_error("unknown option '--" + std::string(name) + "'");
+  const OptionEntry* entry = find_option(name);
+  if (!entry) usage_error("unknown option '--" + std::string(name) + "'");
 
-  GivenOption given{spec, std::string(dashes, '-') + std::string(name), {}};
-  const std::size_t count = spec->value_count();
+  GivenOption given{entry, std::string(dashes, '-') + std::string(name), {}};
+  const std::size_t count = entry->value_count();
   if (inline_value) {
     if (count != 1) usage_error("option " + given.option + " does not take '=' with a value");
     given.values.push_back(*inline_value);
@@ -423,19 +423,19 @@ GivenOption read_option(int argc, const char* const* argv, int& i, std::size_t d
 }
 
 void apply_option(Options& o, const GivenOption& given) {
-  if (const auto mode = given.spec->selects) {
+  if (const auto mode = given.entry->selects) {
     if (o.mode != Mode::Auto && o.mode != *mode) {
       usage_error("option " + given.option + " cannot be combined with the other mode given");
     }
     o.mode = *mode;
   }
-  if (given.spec->apply) given.spec->apply(o, given.option, given.values);
+  if (given.entry->apply) given.entry->apply(o, given.option, given.values);
 }
 
 // With no mode given, the run goes to the window or the terminal.
-bool applies(const OptionSpec& spec, Mode mode) {
-  if (mode == Mode::Auto) return spec.modes.contains(Mode::Window) || spec.modes.contains(Mode::Terminal);
-  return spec.modes.contains(mode);
+bool applies(const OptionEntry& entry, Mode mode) {
+  if (mode == Mode::Auto) return entry.modes.contains(Mode::Window) || entry.modes.contains(Mode::Terminal);
+  return entry.modes.contains(mode);
 }
 
 // How a refusal names the modes an option belongs to.
@@ -459,16 +459,16 @@ std::string modes_text(Modes modes) {
 // Refuses an option given for a mode it does not belong to. When several are, the one that belongs to
 // more modes is named (--frames before --fps), then the one listed first.
 void refuse_options_outside_mode(Mode mode, const std::vector<bool>& given) {
-  std::vector<const OptionSpec*> used;
+  std::vector<const OptionEntry*> used;
   for (std::size_t row = 0; row < given.size(); ++row) {
     if (given[row]) used.push_back(&kOptions[row]);
   }
-  std::stable_sort(used.begin(), used.end(), [](const OptionSpec* a, const OptionSpec* b) {
+  std::stable_sort(used.begin(), used.end(), [](const OptionEntry* a, const OptionEntry* b) {
     return a->modes.size() > b->modes.size();
   });
-  for (const OptionSpec* spec : used) {
-    if (!applies(*spec, mode)) {
-      usage_error("option --" + std::string(spec->name) + " only applies to " + modes_text(spec->modes));
+  for (const OptionEntry* entry : used) {
+    if (!applies(*entry, mode)) {
+      usage_error("option --" + std::string(entry->name) + " only applies to " + modes_text(entry->modes));
     }
   }
 }
@@ -505,9 +505,9 @@ std::string help_entry(std::string_view synopsis, std::string_view text, bool jo
   return line;
 }
 
-std::string synopsis(const OptionSpec& spec) {
-  std::string text = "--" + std::string(spec.name);
-  for (const std::string_view value : spec.values) {
+std::string synopsis(const OptionEntry& entry) {
+  std::string text = "--" + std::string(entry.name);
+  for (const std::string_view value : entry.values) {
     if (!value.empty()) text += " " + std::string(value);
   }
   return text;
@@ -515,11 +515,11 @@ std::string synopsis(const OptionSpec& spec) {
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() {
+std::span<const OptionEntry> option_table() {
   return kOptions;
 }
 
-std::span<const SwitchSpec> program_switches() {
+std::span<const SwitchEntry> program_switches() {
   return kSwitches;
 }
 
@@ -539,7 +539,7 @@ Options parse_command_line(int argc, const char* const* argv) {
       dashes = 1;
     }
     const GivenOption option = read_option(argc, argv, i, dashes);
-    given[static_cast<std::size_t>(option.spec - kOptions)] = true;
+    given[static_cast<std::size_t>(option.entry - kOptions)] = true;
     apply_option(o, option);
   }
   refuse_options_outside_mode(o.mode, given);
@@ -583,19 +583,19 @@ std::string usage_text() {
       "A full-screen colour-cycling display: one of 28 integer scenes, animated only by its palette.\n"
       "\n"
       "The program's own switches (the number directly behind the letter):\n";
-  for (const SwitchSpec& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
+  for (const SwitchEntry& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
   std::string_view section;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.help_joins_previous) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.help_joins_previous) {
       text.pop_back();  // the line of the option above goes on
-      text += help_entry(synopsis(spec), spec.help, true) + "\n";
+      text += help_entry(synopsis(entry), entry.help, true) + "\n";
       continue;
     }
-    if (spec.section != section) {
-      section = spec.section;
+    if (entry.section != section) {
+      section = entry.section;
       text += "\n" + std::string(section) + ":\n";
     }
-    text += help_entry(synopsis(spec), spec.help) + "\n";
+    text += help_entry(synopsis(entry), entry.help) + "\n";
   }
   text +=
       "\n"

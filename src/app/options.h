@@ -98,7 +98,7 @@ using OptionValues = std::span<const std::string_view>;
 
 // One long option. The parser, the refusal of options that do not apply to the chosen mode and the
 // --help text are all made from the table of these.
-struct OptionSpec {
+struct OptionEntry {
   // Without the leading "--".
   std::string_view name;
   // Names of the words it takes, in order ("N", "FILE"); "" for none.
@@ -133,18 +133,18 @@ struct OptionSpec {
 };
 
 // Every long option, in the order --help lists them; the options of a section are together.
-std::span<const OptionSpec> option_table();
+std::span<const OptionEntry> option_table();
 
 // One of the program's own switches (P500, C20), for --help and the manual page: the program reads
 // them itself.
-struct SwitchSpec {
+struct SwitchEntry {
   std::string_view synopsis;  // "Pn"
   std::string_view help;      // one line for --help
   std::string_view description;
 };
 
 // The program's own switches, in the order --help lists them.
-std::span<const SwitchSpec> program_switches();
+std::span<const SwitchEntry> program_switches();
 
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
