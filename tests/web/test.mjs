@@ -149,6 +149,49 @@ try {
     await page.close();
   });
 
+  // Emulated screens (what DevTools' device mode and test drivers use) and real scale factors, at a
+  // desktop and a phone size: the picture fills its 4:3 rectangle of the screenshot, which has the
+  // device's pixels. GLIMMORA_WEB_SCREENSHOTS=DIR keeps the screenshots to look at.
+  await check('the picture fills its rectangle at pixel ratios 1, 2 and 3, emulated and real, desktop and phone', async () => {
+    const keep = process.env.GLIMMORA_WEB_SCREENSHOTS;
+    if (keep) fs.mkdirSync(keep, { recursive: true });
+    const sizes = [{ name: 'desktop', width: 1280, height: 720 }, { name: 'phone', width: 390, height: 844 }];
+    for (const size of sizes) {
+      for (const ratio of [1, 2, 3]) {
+        for (const kind of ['emulated', 'real']) {
+          const label = `${size.name} ${size.width}x${size.height} at ${ratio}, ${kind}`;
+          // A real scale factor leaves the window to Chromium, which may make it a little other than asked.
+          const options = kind === 'emulated'
+            ? { viewport: { width: size.width, height: size.height }, deviceScaleFactor: ratio }
+            : { viewport: null, args: [`--force-device-scale-factor=${ratio}`, `--window-size=${size.width},${size.height}`] };
+          const screen = await launch(options);
+          try {
+            const page = await openPage(screen.context, `${server.url}?seed=3`);
+            await started(page);
+            await page.waitForTimeout(1500);
+            const window = await page.evaluate(() => ({ width: innerWidth, height: innerHeight, ratio: devicePixelRatio }));
+            assert.ok(Math.abs(window.ratio - ratio) < 1e-6, `${label}: the page's ratio is ${window.ratio}`);
+            const shot = await page.screenshot();
+            if (keep) fs.writeFileSync(path.join(keep, `${size.name}-${ratio}-${kind}.png`), shot);
+            const image = decodePng(shot);
+            assert.deepEqual([image.width, image.height], [window.width * ratio, window.height * ratio], label);
+            // With a real factor the picture is placed on the device's pixels; emulated, the browser
+            // places boxes on whole CSS pixels, so the rectangle is fitted in those.
+            const css = fit(window.width, window.height);
+            const rect = kind === 'real' ? fit(image.width, image.height)
+                                         : { x: css.x * ratio, y: css.y * ratio, w: css.w * ratio, h: css.h * ratio };
+            assert.equal(nonBlackOutside(image, rect), 0, `${label}: light outside ${JSON.stringify(rect)}`);
+            assert.ok(edgesLit(image, rect), `${label}: the picture does not fill ${JSON.stringify(rect)}`);
+            assert.ok(colourCount(image, rect) > 200, `${label}: too few colours`);
+            assertNoErrors(page);
+          } finally {
+            await screen.close();
+          }
+        }
+      }
+    }
+  });
+
   await check('"1" starts a scene change, Escape ends the run with the exit message, and it runs again', async () => {
     const page = await openPage(browser.context, `${server.url}?seed=5&P=5000&C=0`);
     await started(page);
