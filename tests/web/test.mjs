@@ -160,44 +160,63 @@ try {
   });
 
   // Emulated screens (what DevTools' device mode and test drivers use) and real scale factors, at a
-  // desktop and a phone size: the picture fills its 4:3 rectangle of the screenshot, which has the
-  // device's pixels. GLIMMORA_WEB_SCREENSHOTS=DIR keeps the screenshots to look at.
+  // desktop and then a phone size (the page measures itself again when the window changes): the
+  // picture fills its 4:3 rectangle of the screenshot, which has the device's pixels.
+  // GLIMMORA_WEB_SCREENSHOTS=DIR keeps the screenshots to look at.
   await check('the picture fills its rectangle at pixel ratios 1, 2 and 3, emulated and real, desktop and phone', async () => {
     const keep = process.env.GLIMMORA_WEB_SCREENSHOTS;
     if (keep) fs.mkdirSync(keep, { recursive: true });
     const sizes = [{ name: 'desktop', width: 1280, height: 720 }, { name: 'phone', width: 390, height: 844 }];
-    for (const size of sizes) {
-      for (const ratio of [1, 2, 3]) {
-        for (const kind of ['emulated', 'real']) {
-          const label = `${size.name} ${size.width}x${size.height} at ${ratio}, ${kind}`;
-          // A real scale factor leaves the window to Chromium, which may make it a little other than asked.
-          const options = kind === 'emulated'
-            ? { viewport: { width: size.width, height: size.height }, deviceScaleFactor: ratio }
-            : { viewport: null, args: [`--force-device-scale-factor=${ratio}`, `--window-size=${size.width},${size.height}`] };
-          const screen = await launch(options);
-          try {
-            const page = await openPage(screen.context, `${server.url}?seed=3`);
-            await started(page);
-            await hideOverlays(page);
-            await until(page, () => glimmora.refreshes() > 150);  // faded in
-            const window = await page.evaluate(() => ({ width: innerWidth, height: innerHeight, ratio: devicePixelRatio }));
-            assert.ok(Math.abs(window.ratio - ratio) < 1e-6, `${label}: the page's ratio is ${window.ratio}`);
+    for (const ratio of [1, 2, 3]) {
+      for (const kind of ['emulated', 'real']) {
+        const screen = await launch(kind === 'emulated'
+          ? { viewport: sizes[0], deviceScaleFactor: ratio }
+          : { viewport: null, args: [`--force-device-scale-factor=${ratio}`, `--window-size=${sizes[0].width},${sizes[0].height}`] });
+        try {
+          const page = await openPage(screen.context, `${server.url}?seed=3`);
+          await started(page);
+          await hideOverlays(page);
+          for (const size of sizes) {
+            const label = `${size.name} ${size.width}x${size.height} at ${ratio}, ${kind}`;
+            if (kind === 'emulated') {
+              await page.setViewportSize({ width: size.width, height: size.height });
+            } else {
+              // The window's size, its frame added, so that the page gets the size asked for.
+              const cdp = await page.context().newCDPSession(page);
+              const { windowId } = await cdp.send('Browser.getWindowForTarget');
+              const frame = await page.evaluate(() => outerHeight - innerHeight);
+              await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width: size.width, height: size.height + frame } });
+              await cdp.detach();
+            }
+            await until(page, (s) => innerWidth === s.width && innerHeight === s.height, size, 10000);
+            // Faded in, and painted in the place for this size.
+            const css = fit(size.width, size.height);
+            await until(page, () => glimmora.refreshes() > 150);
+            await until(page, (r) => {
+              const box = document.getElementById('screen').getBoundingClientRect();
+              return Math.abs(box.width - r.w) <= 1 && Math.abs(box.height - r.h) <= 1;
+            }, css, 10000).catch(async () => {
+              const box = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+              assert.fail(`${label}: the picture is ${box.width}x${box.height} CSS pixels at ${box.x},${box.y}, not ${css.w}x${css.h}`);
+            });
+            const rendered = await page.evaluate(() => glimmora.refreshes());
+            await until(page, (r) => glimmora.refreshes() > r + 2, rendered);
+            assert.equal(await page.evaluate(() => devicePixelRatio), ratio, `${label}: the page's ratio`);
             const shot = await page.screenshot();
             if (keep) fs.writeFileSync(path.join(keep, `${size.name}-${ratio}-${kind}.png`), shot);
             const image = decodePng(shot);
-            assert.deepEqual([image.width, image.height], [window.width * ratio, window.height * ratio], label);
+            assert.deepEqual([image.width, image.height], [size.width * ratio, size.height * ratio], label);
             // With a real factor the picture is placed on the device's pixels; emulated, the browser
             // places boxes on whole CSS pixels, so the rectangle is fitted in those.
-            const css = fit(window.width, window.height);
             const rect = kind === 'real' ? fit(image.width, image.height)
                                          : { x: css.x * ratio, y: css.y * ratio, w: css.w * ratio, h: css.h * ratio };
             assert.equal(nonBlackOutside(image, rect), 0, `${label}: light outside ${JSON.stringify(rect)}`);
             assert.ok(edgesLit(image, rect), `${label}: the picture does not fill ${JSON.stringify(rect)}`);
             assert.ok(colourCount(image, rect) > 200, `${label}: too few colours`);
-            assertNoErrors(page);
-          } finally {
-            await screen.close();
           }
+          assertNoErrors(page);
+        } finally {
+          await screen.close();
         }
       }
     }
