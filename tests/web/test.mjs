@@ -173,7 +173,8 @@ try {
           ? { viewport: sizes[0], deviceScaleFactor: ratio }
           : { viewport: null, args: [`--force-device-scale-factor=${ratio}`, `--window-size=${sizes[0].width},${sizes[0].height}`] });
         try {
-          const page = await openPage(screen.context, `${server.url}?seed=3`);
+          // No scene change (and its fade to black) while the two sizes are looked at.
+          const page = await openPage(screen.context, `${server.url}?seed=3&P=5000`);
           await started(page);
           await hideOverlays(page);
           for (const size of sizes) {
