@@ -38,7 +38,13 @@
         found.push({ start: m.index, end: m.index + m[0].length, href: kind.href(m[0]) });
       }
     }
-    return found.sort((a, b) => a.start - b.start);
+    found.sort((a, b) => a.start - b.start);
+    let end = 0;
+    return found.filter((link) => {  // none inside another
+      if (link.start < end) return false;
+      end = link.end;
+      return true;
+    });
   }
 
   function renderText() {
