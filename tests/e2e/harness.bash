@@ -128,13 +128,16 @@ wait_exit() {
 
 # start_x VAR WxHxDEPTH [SERVER-OPTIONS...]: a private virtual X server, its pid in VAR and its display
 # (":N") in $x_display. The server picks a free display number itself and says which (-displayfd), so
-# scripts running side by side never race for one.
+# scripts running side by side never race for one. -noreset: an X server that is not told so resets
+# whenever its last client leaves, and a client that connects during the reset is turned away: a
+# program started while short-lived clients come and go (a daemon while its command is asked whether
+# it runs yet) would fail to open the display now and then.
 start_x() {
   local var=$1 screen=$2
   shift 2
   local file
   file=$(mktemp "$work/display.XXXXXX")
-  spawn "$var" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$file" 2>"$file.log"
+  spawn "$var" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$file" 2>"$file.log"
   if ! wait_for 30 test -s "$file" || ! wait_for 10 grep -q '^[0-9]' "$file"; then
     echo "the X server did not start: $(tail -n 3 "$file.log")" >&2
     return 1

@@ -26,11 +26,7 @@ cd out || exit 1
 # Every case runs, whatever failed before.
 E2E_FAIL_FAST=0
 child_named() {  # PARENT-PID NAME: the process id of its child of that name
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = "$2" ] && [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" = "$1" ] &&
-      echo "${p#/proc/}"
-  done
+  pgrep -P "$1" -x "$2"
 }
 gone() {  # the process has ended (a zombie waiting for init counts as ended)
   local state
