@@ -747,7 +747,8 @@ hosts::RunConfig run_config(const Options& o) {
   run.quiet = o.quiet || (o.mode == Mode::Guest && !o.banner);
   if (o.stay || o.scene) {
     // The seed the program would take from the clock: the low 16 bits of the time in seconds.
-    const auto clock_seed = static_cast<std::uint16_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xffffu);
+    const auto clock_seed =
+        static_cast<std::uint16_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xffffu);
     if (o.stay) {
       run.seed = hosts::stay_seed(o.scene.value_or(clock_seed % hosts::kScenes));
       run.program_words.push_back("P" + std::to_string(hosts::kStayLength));

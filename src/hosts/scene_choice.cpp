@@ -16,7 +16,8 @@ namespace {
 // Notes the first scene and the first choice; ends the run at once when `stop_at_start`.
 class SceneWatch final : public platform::Host {
  public:
-  SceneWatch(platform::Machine& machine, bool stop_at_start) : machine_(machine), stop_at_start_(stop_at_start) {}
+  SceneWatch(platform::Machine& machine, bool stop_at_start)
+      : machine_(machine), stop_at_start_(stop_at_start) {}
 
   void probe(dos::Probe event, std::int32_t a, std::int32_t /*b*/) override {
     if (event == dos::Probe::Start) {

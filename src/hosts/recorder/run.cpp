@@ -90,8 +90,9 @@ int run(const RunConfig& run, const Config& config) {
     throw Failure(kExitSoftware, "the program ended before it showed anything; nothing was written");
   }
   if (capture.pictures() == 0) {
-    throw Failure(kExitUsage, "the run ended before the recording's --start; nothing was written (see "
-                              "'glimmora --help')");
+    throw Failure(kExitUsage,
+                  "the run ended before the recording's --start; nothing was written (see "
+                  "'glimmora --help')");
   }
   try {
     output->complete(capture.recorded(), capture.last());
