@@ -498,10 +498,12 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
     at = text;
   }
   // The help tells about the things the table does not hold.
-  for (const char* line : {"Usage: glimmora [OPTIONS] [Pn] [Cn]\n",
-                           "\n  Pn                 frames from one scene choice to the next (default 1000)\n",
-                           "\n  Cn                 wait after each frame in milliseconds (default 30)\n",
-                           "\nKeys: Escape ends the program, 1 moves to the next scene.\n"}) {
+  for (const char* line :
+       {"Usage: glimmora [OPTIONS] [Pn] [Cn]\n",
+        "\n  Pn                 frames from one scene choice to the next (default 1000)\n",
+        "\n  Cn                 wait after each frame in milliseconds (default 30)\n",
+        "\nKeys: Escape ends the program, 1 moves to the next scene (it is drawn first: it shows 5 to 6\n"
+        "seconds later at C30), Space pauses and resumes (the window and the terminal; any other key\n"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
   for (const char* words :

@@ -85,7 +85,7 @@ TEST(SceneChoice, StayRunsOnOneSceneUntilTheSecondChoice) {
   // P20 given before is overridden: the run is one of P65535.
   const std::vector<std::pair<std::uint64_t, int>> expected = {{0, 3}, {13107, 3}};
   EXPECT_EQ(scenes_of(run), expected);
-  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.status, 7);  // the words given, as in any run
 }
 
 // Prints the table of stay seeds (hosts/stay_seeds.inc): for each scene the first seed from 0 on

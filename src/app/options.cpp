@@ -719,8 +719,8 @@ std::string usage_text() {
   text +=
       "\n"
       "Keys: Escape ends the program, 1 moves to the next scene (it is drawn first: it shows 5 to 6\n"
-      "seconds later at C30), Space pauses and resumes (the window and the terminal); in the window\n"
-      "a click shows the keys, F11 or Alt+Enter switches between full screen and a window.\n"
+      "seconds later at C30), Space pauses and resumes (the window and the terminal; any other key\n"
+      "or a click resumes too); in the window F11 or Alt+Enter switch between full screen and a window.\n"
       "Exit status: a run that shows the program exits with the number of words on the command line,\n"
       "the program's name included (1 for a plain 'glimmora'), which the system takes modulo 256, so\n"
       "that a long command line can end with a number that also stands for an error. --record and\n"
