@@ -34,10 +34,8 @@ child=$!
 trap 'kill -TERM $child' TERM
 wait $child
 status=$?
-if kill -0 $child 2>/dev/null; then
-  wait $child
-  status=$?
-fi
+# A TERM caught while waiting ends the wait early: wait again, for the program's own status.
+[ "$status" -gt 128 ] && { wait $child; status=$?; }
 echo $status >"$here/home/status"
 HACK
   chmod 755 "$work/hack.sh"
