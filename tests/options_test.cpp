@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,6 +225,11 @@ std::string describe(const app::Options& o) {
   if (o.size) s << " size=" << o.size->width << "x" << o.size->height;
   if (o.scale) s << " scale=" << *o.scale;
   if (o.force) s << " force";
+  if (o.scene) s << " scene=" << *o.scene;
+  if (o.stay) s << " stay";
+  if (o.quiet) s << " quiet";
+  if (o.banner) s << " banner";
+  if (o.start) s << " start=" << *o.start;
   for (std::size_t i = 1; i < o.program_words.size(); ++i)
     s << (i == 1 ? " words=" : ",") << o.program_words[i];
   return s.str();
@@ -492,10 +498,12 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
     at = text;
   }
   // The help tells about the things the table does not hold.
-  for (const char* line : {"Usage: glimmora [OPTIONS] [Pn] [Cn]\n",
-                           "\n  Pn                 frames from one scene choice to the next (default 1000)\n",
-                           "\n  Cn                 wait after each frame in milliseconds (default 30)\n",
-                           "\nKeys: Escape ends the program, 1 moves to the next scene.\n"}) {
+  for (const char* line :
+       {"Usage: glimmora [OPTIONS] [Pn] [Cn]\n",
+        "\n  Pn                 frames from one scene choice to the next (default 1000)\n",
+        "\n  Cn                 wait after each frame in milliseconds (default 30)\n",
+        "\nKeys: Escape ends the program, 1 moves to the next scene (it is drawn first: it shows 5 to 6\n"
+        "seconds later at C30), Space pauses and resumes (the window and the terminal; any other key\n"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
   for (const char* words :
@@ -508,6 +516,203 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
 TEST(Options, VersionNamesTheProgramAndTheBuild) {
   EXPECT_THAT(app::version_text(), ::testing::MatchesRegex("glimmora [0-9]+\\.[0-9]+ \\(built .*\\)\n"));
   EXPECT_NE(app::version_text().find(std::string(build_time) + " " + build_date + ")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimmora
+
+namespace glimmora {
+namespace {
+
+// --- Words people type for help, the switches as options, scenes, quiet runs -------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Everyday, CommandLine,
+    ::testing::Values(
+        CommandLineCase{{"-h"}, "help"}, CommandLineCase{{"-help"}, "help"}, CommandLineCase{{"-?"}, "help"},
+        CommandLineCase{{"/?"}, "help"}, CommandLineCase{{"-v"}, "version"},
+        CommandLineCase{{"-version"}, "version"}, CommandLineCase{{"P20", "-h", "C5"}, "help words=P20,C5"},
+        // Other words stay the program's, to ignore.
+        CommandLineCase{{"-H"}, "auto words=-H"}, CommandLineCase{{"-V"}, "auto words=-V"},
+        CommandLineCase{{"-hh"}, "auto words=-hh"}, CommandLineCase{{"/h"}, "auto words=/h"},
+        CommandLineCase{{"?"}, "auto words=?"}, CommandLineCase{{"-?x"}, "auto words=-?x"},
+        CommandLineCase{{"/help"}, "auto words=/help"}, CommandLineCase{{"-vers"}, "auto words=-vers"},
+        CommandLineCase{{"--windowed", "-h"},
+                        "error: option -h cannot be combined with the other mode given"},
+        CommandLineCase{{"-v", "--frames", "3"},
+                        "error: option --frames only applies to a run of the program"},
+        // The switches as options become the program's words in their place.
+        CommandLineCase{{"--scene-frames", "500", "--frame-wait", "20"}, "auto words=P500,C20"},
+        CommandLineCase{{"-scene-frames", "65535", "-frame-wait=0"}, "auto words=P65535,C0"},
+        CommandLineCase{{"P20", "--scene-frames=7", "P30", "-root"}, "guest root words=P20,P7,P30"},
+        CommandLineCase{{"--scene-frames", "0"},
+                        "error: option --scene-frames takes a whole number from 1 to 65535, not '0'"},
+        CommandLineCase{{"-frame-wait", "65536"},
+                        "error: option -frame-wait takes a whole number from 0 to 65535, not '65536'"},
+        CommandLineCase{{"--frame-wait", "P5"},
+                        "error: option --frame-wait takes a whole number from 0 to 65535, not 'P5'"},
+        // Scenes.
+        CommandLineCase{{"--scene", "27", "--stay"}, "auto scene=27 stay"},
+        CommandLineCase{{"-scene", "0", "-stay", "-root"}, "guest root scene=0 stay"},
+        CommandLineCase{{"--scene", "5", "--seed", "9", "--headless"}, "headless seed=9 scene=5"},
+        CommandLineCase{{"--scene", "28"},
+                        "error: option --scene takes a whole number from 0 to 27, not '28'"},
+        CommandLineCase{{"--stay", "--seed", "3"},
+                        "error: --stay picks its own seed: give either --stay or --seed"},
+        CommandLineCase{{"--export-scene", "3", "x.png", "--scene", "3"},
+                        "error: option --scene only applies to a run of the program"},
+        // Quiet runs, the guest's banner, the recording's start.
+        CommandLineCase{{"--quiet", "--record", "x.gif", "--seconds", "1"},
+                        "record record=x.gif seconds=1 quiet"},
+        CommandLineCase{{"-root", "-banner"}, "guest root banner"},
+        CommandLineCase{
+            {"--banner"},
+            "error: option --banner only applies to a screensaver's window (--root, --window-id)"},
+        CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start", "1.5"},
+                        "record record=x.gif seconds=2 start=1.5"},
+        CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start=0"},
+                        "record record=x.gif seconds=2 start=0"},
+        CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start", "-1"},
+                        "error: option --start takes a number of seconds from 0 on, not '-1'"},
+        CommandLineCase{{"--windowed", "--start", "1"}, "error: option --start only applies to --record"}));
+
+TEST(Options, QuietAndGuestRunsLeaveOutTheBanner) {
+  const auto quiet = [](std::vector<std::string> words) { return app::run_config(parse(words)).quiet; };
+  EXPECT_FALSE(quiet({"--headless"}));
+  EXPECT_TRUE(quiet({"--headless", "--quiet"}));
+  EXPECT_TRUE(quiet({"-root"}));
+  EXPECT_TRUE(quiet({"--window-id", "7"}));
+  EXPECT_FALSE(quiet({"-root", "-banner"}));
+  EXPECT_TRUE(quiet({"-root", "-banner", "--quiet"}));
+}
+
+// --- The xscreensaver settings file: what its dialog writes, the program reads, and it reads back ------
+
+struct SettingsArg {
+  std::string element;  // number, option, boolean, command
+  std::string id;
+  std::string arg;  // arg, arg-set or arg-unset
+  int low = 0, high = 0;
+  bool invert = false;
+};
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const auto at = tag.find(key);
+  if (at == std::string::npos) return {};
+  const auto start = at + key.size();
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+std::vector<SettingsArg> settings_args() {
+  std::ifstream in(std::string(GLIMMORA_TEST_DATA) + "/../../packaging/glimmora.xml.in");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xml = text.str();
+  std::vector<SettingsArg> args;
+  for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const std::string tag = xml.substr(at, xml.find('>', at) - at);
+    const std::string element = tag.substr(1, tag.find_first_of(" \n/") - 1);
+    for (const char* name : {"arg", "arg-set", "arg-unset"}) {
+      const std::string value = attribute(tag, name);
+      if (value.empty()) continue;
+      SettingsArg a{element, attribute(tag, "id"), value};
+      if (element == "number") {
+        a.low = std::stoi(attribute(tag, "low"));
+        a.high = std::stoi(attribute(tag, "high"));
+        a.invert = attribute(tag, "convert") == "invert";
+      }
+      args.push_back(a);
+    }
+  }
+  return args;
+}
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+TEST(ScreensaverSettings, EveryArgumentStartsWithAHyphen) {
+  const std::vector<SettingsArg> args = settings_args();
+  ASSERT_GE(args.size(), 5u);
+  for (const SettingsArg& a : args) {
+    for (const std::string& word : split(a.arg)) {
+      // A value behind an option is the option's; only the words that stand for a switch count.
+      if (word == "%" || std::isdigit(static_cast<unsigned char>(word[0])) || word == "smooth" ||
+          word == "nearest")
+        continue;
+      EXPECT_EQ(word[0], '-') << a.id << ": " << a.arg;
+    }
+    EXPECT_EQ(a.arg[0], '-') << a.id << ": " << a.arg;
+  }
+}
+
+TEST(ScreensaverSettings, WhatTheDialogWritesParsesBackToTheSameValues) {
+  const std::vector<SettingsArg> args = settings_args();
+  std::vector<const SettingsArg*> numbers;
+  const SettingsArg* command = nullptr;
+  std::vector<const SettingsArg*> scenes;
+  const SettingsArg* stay = nullptr;
+  for (const SettingsArg& a : args) {
+    if (a.element == "number") numbers.push_back(&a);
+    if (a.element == "command") command = &a;
+    if (a.element == "option" && a.arg.starts_with("-scene ")) scenes.push_back(&a);
+    if (a.id == "stay") stay = &a;
+  }
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(numbers.size(), 2u);
+  ASSERT_EQ(scenes.size(), 28u);
+  ASSERT_NE(stay, nullptr);
+  for (const double at : {0.0, 0.37, 1.0}) {
+    // The dialog's slider positions, and the command line it writes for them: a slider with
+    // convert="invert" writes low + high - position.
+    std::string line = command->arg;
+    std::vector<int> written;
+    for (const SettingsArg* n : numbers) {
+      const int position = n->low + static_cast<int>(at * (n->high - n->low));
+      const int value = n->invert ? n->low + n->high - position : position;
+      written.push_back(value);
+      std::string arg = n->arg;
+      arg.replace(arg.find('%'), 1, std::to_string(value));
+      line += " " + arg;
+    }
+    const int scene = static_cast<int>(at * 27);
+    line += " " + scenes[static_cast<std::size_t>(scene)]->arg + " " + stay->arg;
+
+    // The program reads the values the dialog wrote.
+    std::vector<std::string> words = split(line);
+    const app::Options o = parse(words);
+    EXPECT_EQ(o.mode, app::Mode::Guest) << line;
+    reset_driver();
+    std::vector<std::string> program = o.program_words;
+    std::vector<unsigned char*> argv;
+    for (std::string& w : program) argv.push_back(reinterpret_cast<unsigned char*>(w.data()));
+    parse_args(static_cast<i16>(argv.size()), argv.data());
+    EXPECT_EQ(length, written[0]) << line;
+    EXPECT_EQ(tdel, written[1]) << line;
+    ASSERT_TRUE(o.scene.has_value());
+    EXPECT_EQ(*o.scene, scene);
+    EXPECT_TRUE(o.stay);
+
+    // And the dialog reads them back: every word of the line starts with a hyphen or is the value
+    // behind an option of the file, so each setting is found again by its own option.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i][0] == '-') continue;
+      ASSERT_GT(i, 0u);
+      EXPECT_TRUE(words[i - 1] == "-scene-frames" || words[i - 1] == "-frame-wait" ||
+                  words[i - 1] == "-scene")
+          << "'" << words[i] << "' in " << line;
+    }
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const std::string name = split(numbers[k]->arg)[0];
+      const auto at_name = std::find(words.begin(), words.end(), name);
+      ASSERT_NE(at_name, words.end()) << name;
+      EXPECT_EQ(std::stoi(*(at_name + 1)), written[k]) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
       {"Seed", "1", nullptr, "unknown parameter 'Seed'"},
       {"keys", "1:\x01", "--keys=1:\x01", nullptr},
       {"seed", "\x1b", nullptr, "not '\\x1b'"},
+      {"scene", "27", "--scene=27", nullptr},
+      {"scene", "28", nullptr, "scene: option --scene takes a whole number from 0 to 27"},
+      {"stay", "1", "--stay", nullptr},
+      {"stay", "", "--stay", nullptr},
+      {"stay", "0", "", nullptr},
+      {"stay", "yes", nullptr, "stay: takes 1 or 0"},
   };
   for (const Case& c : cases) {
     PageOptions page;

@@ -80,10 +80,12 @@ int run_terminal(const Options& o) {
 int run_record(const Options& o) {
   return hosts::recorder::run(run_config(o), {.file = o.record_file,
                                               .seconds = o.seconds,
+                                              .start = o.start,
                                               .fps = o.fps,
                                               .size = o.size,
                                               .scale = o.scale,
-                                              .force = o.force});
+                                              .force = o.force,
+                                              .quiet = o.quiet});
 }
 #endif
 
@@ -150,8 +152,9 @@ int run_host(const Options& options) {
                                           : "cannot open a window (" + why + ") and there is no terminal";
   throw Failure(kExitUnavailable,
                 nothing +
-                    "; use --windowed with a display, --terminal in a terminal, --record FILE "
-                    "to record, or --headless");
+                    ". To see it, start it on a desktop (from its menu or a terminal window there), or in "
+                    "a terminal (over SSH too), where it draws with coloured characters; or record it to "
+                    "a file to watch anywhere: glimmora --record glimmora.mp4 --seconds 20");
 }
 
 }  // namespace glimmora::app

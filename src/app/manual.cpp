@@ -207,7 +207,13 @@ void options(Page& page) {
 void keys(Page& page) {
   page.section("KEYS");
   page.item(bold("Escape"), "Ends the program after the current frame.");
-  page.item(bold("1"), "Moves on to the next scene at once.");
+  page.item(bold("1"),
+            "Moves on to the next scene. The program first draws it into the hidden page, one row per "
+            "frame, and then fades over to it, so it appears 5 to 6 seconds later at the default C30.");
+  page.item(bold("Space"),
+            "Pauses and resumes the run, in the window and in the terminal: the program sees no time "
+            "pass, so the run goes on as it would have. Space never reaches the program; any other key "
+            "(or a click in the window) resumes first.");
   page.item(bold("Alt+Enter") + ", " + bold("F11"),
             "In the window, switch between full screen and a window. They do not reach the program.");
   page.paragraph(
@@ -276,15 +282,16 @@ void files(Page& page) {
   page.item(italic("/usr/libexec/xscreensaver/glimmora"),
             "A link to the program, where xscreensaver looks for its screen hacks.");
   page.item(italic("/usr/share/xscreensaver/config/glimmora.xml"),
-            "The settings xscreensaver-settings shows for Glimmora: frames per scene (P), wait per frame (C) "
-            "and the scale mode.");
+            "The settings xscreensaver-settings shows for Glimmora: frames per scene and wait per frame "
+            "(written as -scene-frames and -frame-wait, which it reads back), the scene to start on, "
+            "staying on it, and the scale mode.");
   page.item(italic("/usr/share/applications/screensavers/glimmora.desktop"),
             "The entry screensaver frontends such as mate-screensaver list.");
-  page.item(
-      italic("~/.xscreensaver"),
-      "xscreensaver's settings: a line glimmora --root in its programs: list adds Glimmora to the "
-      "screen hacks (see EXAMPLES). xscreensaver-settings writes the P and C switches into that line "
-      "but does not read them back, as they do not start with a dash: reopened, it shows its defaults.");
+  page.item(italic("~/.xscreensaver"),
+            "xscreensaver's settings: a line glimmora --root in its programs: list adds Glimmora to the "
+            "screen hacks (see EXAMPLES). xscreensaver-settings writes its settings into that line as "
+            "options with a dash, and reads them back when reopened (switches P and C typed into the line "
+            "by hand are not read back: use -scene-frames and -frame-wait there).");
 }
 
 void examples(Page& page) {
@@ -296,6 +303,11 @@ void examples(Page& page) {
   page.example("Record 20 seconds as a GIF, and a minute as a 1920x1440 video:",
                {"glimmora --record glimmora.gif --seconds 20 --seed 1",
                 "glimmora --record glimmora.mp4 --seconds 60 --size 1920x1440"});
+  page.example("Start on scene 12 and stay on it for about an hour:", {"glimmora --scene 12 --stay"});
+  page.example(
+      "A 10 s GIF whose first frame is a picture (the run fades in from black), at 25 frames a "
+      "second:",
+      {"glimmora --record glimmora.gif --start 2 --seconds 10 --fps 25"});
   page.example("Run 401 frames with no picture and write what happened:",
                {"glimmora --headless --frames 401 --seed 7 --trace run.jsonl"});
   page.example("Write scene 25 as a PNG to look at:", {"glimmora --export-scene 25 scene25.png"});
@@ -334,6 +346,8 @@ std::string escape(std::string_view text, bool bold_options) {
       out += starts_word ? "\\-" : "-";
     } else if (c == '\\') {
       out += "\\e";
+    } else if (c == '~') {
+      out += "\\(ti";  // a plain tilde is set raised in some fonts
     } else if (c == '\n') {
       out += ' ';
     } else {

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
 #include "core/GLIMMORA.h"
+#include "hosts/scene_choice.h"
 #include "hosts/window_id.h"
 
 #ifndef GLIMMORA_VERSION
@@ -77,10 +79,39 @@ T parse_choice(std::string_view option, std::string_view text,
 // Sections of the help.
 constexpr std::string_view kPicture =
     "Where the picture goes (by default the window when a display is available, else the terminal)";
+constexpr std::string_view kSwitchOptions =
+    "The same as options (also with one dash, as screensaver settings write them)";
 constexpr std::string_view kAnyRun = "Any run";
 constexpr std::string_view kOther = "Other";
 
+// The value of --scene-frames or --frame-wait as the program's own switch, which it reads in its
+// place on the command line: the last of them wins, as it does among the switches themselves.
+void add_switch(Options& o, char letter, std::string_view option, std::string_view value, std::uint16_t low) {
+  const std::uint16_t n = parse_integer<std::uint16_t>(option, value, low, 65535);
+  o.program_words.push_back(letter + std::to_string(n));
+}
+
 constexpr OptionEntry kOptions[] = {
+    {.name = "scene-frames",
+     .values = {"N"},
+     .modes = kRunModes,
+     .section = kSwitchOptions,
+     .help = "as Pn: frames from one scene choice to the next, 1..65535 (also -scene-frames)",
+     .description = "The same as the switch Pn, from 1 to 65535, in the form screensaver settings can "
+                    "read back.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { add_switch(o, 'P', option, v[0], 1); }},
+    {.name = "frame-wait",
+     .values = {"MS"},
+     .modes = kRunModes,
+     .section = kSwitchOptions,
+     .help = "as Cn: wait after each frame in milliseconds, 0..65535 (also -frame-wait)",
+     .description = "The same as the switch Cn, from 0 to 65535, in the form screensaver settings can "
+                    "read back.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { add_switch(o, 'C', option, v[0], 0); }},
     {.name = "windowed",
      .modes = {Mode::Window},
      .selects = Mode::Window,
@@ -165,6 +196,15 @@ constexpr OptionEntry kOptions[] = {
                          "'");
            }
          }},
+    {.name = "banner",
+     .modes = {Mode::Guest},
+     .section = kPicture,
+     .help = "print the banner and exit message, which --root and --window-id leave out\n(also -banner)",
+     .description = "A run in a screensaver's window prints nothing on standard output (a screensaver "
+                    "starts and ends it many times a day and logs what it prints); --banner prints the "
+                    "banner and the exit message as other runs do.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view, OptionValues) { o.banner = true; }},
     {.name = "terminal",
      .modes = {Mode::Terminal},
      .selects = Mode::Terminal,
@@ -220,12 +260,35 @@ constexpr OptionEntry kOptions[] = {
                     "original display mode.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.seconds = parse_seconds(option, v[0]); }},
+    {.name = "start",
+     .values = {"S"},
+     .modes = {Mode::Record},
+     .section = kPicture,
+     .help = "start recording S seconds of display time into the run (default 0)",
+     .description = "Start the recording S seconds of display time into the run (0 to 1000000; the "
+                    "default 0 is the first refresh of the display, which is black while the first scene "
+                    "fades in). --seconds counts from there; --frames still counts the run's frames from "
+                    "its start. From 1 on, the first frame of the recording is a picture.",
+     .apply =
+         [](Options& o, std::string_view option, OptionValues v) {
+           const std::string copy(v[0]);
+           char* end = nullptr;
+           const double value = std::strtod(copy.c_str(), &end);
+           if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < 0 ||
+               value > 1e6) {
+             usage_error("option " + std::string(option) + " takes a number of seconds from 0 on, not '" +
+                         copy + "'");
+           }
+           o.start = value;
+         }},
     {.name = "fps",
      .values = {"N"},
      .modes = {Mode::Record},
      .section = kPicture,
-     .help = "video frame rate (default 70)",
-     .description = "Frame rate of a video recording, 1 to 240 (default 70).",
+     .help = "frame rate of a video (default 70) or GIF (default: every change, at most 50)",
+     .description = "Frame rate of a video recording, 1 to 240 (default 70). For a GIF, 1 to 50: one frame "
+                    "every 1/N s, which makes the file smaller (by default every change of the picture "
+                    "is a frame, at most 50 a second). PNG has no frame rate.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.fps = parse_integer<int>(option, v[0], 1, 240); }},
     {.name = "size",
@@ -235,7 +298,9 @@ constexpr OptionEntry kOptions[] = {
      .help = "output size",
      .description =
          "Size of the recording. The picture keeps its 4:3 shape, centred on black; video needs even "
-         "sizes. The default is 320x200 as it is for GIF and PNG, 1280x960 for video.",
+         "sizes; 320x200 exactly is the picture pixel for pixel (square pixels, so circles come out wide). "
+         "The default is 320x240 for GIF and PNG (the 4:3 shape of the monitor, as the window shows "
+         "it) and 1280x960 for video.",
      .apply = [](Options& o, std::string_view option, OptionValues v) { o.size = parse_size(option, v[0]); }},
     {.name = "scale",
      .values = {"N"},
@@ -294,6 +359,35 @@ constexpr OptionEntry kOptions[] = {
          "same run, scene for scene and colour for colour.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.seed = parse_integer<std::uint16_t>(option, v[0], 0, 65535); }},
+    {.name = "scene",
+     .values = {"N"},
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "start on scene N (0..27) (also -scene)",
+     .description = "Start on scene N (0 to 27). The program picks its first scene from the seed of its "
+                    "random numbers, so this picks the seed: the first one from the clock's (or from "
+                    "--seed N) on whose run starts on scene N. The run is then an ordinary one.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view option,
+                 OptionValues v) { o.scene = parse_integer<int>(option, v[0], 0, 27); }},
+    {.name = "stay",
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "stay on the first scene (or --scene N) as long as the program allows (also -stay)",
+     .description = "Stay on the first scene, or on scene N with --scene N, as long as the program allows: "
+                    "it runs with P65535, the longest time between scene choices, and with a seed that "
+                    "makes its first choice, 13107 frames in, fall on the same scene again (which is drawn "
+                    "anew with other bands, and faded over to). The next scene comes 65535 frames later: "
+                    "about 56 minutes in all at C30. It wins over Pn and --scene-frames, and takes no "
+                    "--seed.",
+     .single_dash = true,
+     .apply = [](Options& o, std::string_view, OptionValues) { o.stay = true; }},
+    {.name = "quiet",
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "no banner and no exit message (errors still go to standard error)",
+     .description = "Print neither the banner nor the exit message. Errors still go to standard error.",
+     .apply = [](Options& o, std::string_view, OptionValues) { o.quiet = true; }},
     {.name = "trace",
      .values = {"FILE"},
      .modes = kRunModes,
@@ -370,6 +464,20 @@ const OptionEntry* find_option(std::string_view name) {
     if (entry.name == name) return &entry;
   }
   return nullptr;
+}
+
+// The words people type for help and the version, taken as --help and --version. Every other word
+// with one dash that is not an option's is the program's, which ignores it.
+std::optional<std::string_view> help_word(std::string_view word) {
+  static constexpr std::string_view kHelp[] = {"-h", "-help", "-?", "/?"};
+  static constexpr std::string_view kVersion[] = {"-v", "-version"};
+  for (const std::string_view w : kHelp) {
+    if (word == w) return "help";
+  }
+  for (const std::string_view w : kVersion) {
+    if (word == w) return "version";
+  }
+  return std::nullopt;
 }
 
 // "--" and two or more characters; shorter words, "--" alone included, are the program's.
@@ -480,6 +588,10 @@ void check_force(const Options& o) {
         "option --force replaces an existing output file: give it with --record FILE or --trace FILE");
 }
 
+void check_scene(const Options& o) {
+  if (o.stay && o.seed) usage_error("--stay picks its own seed: give either --stay or --seed");
+}
+
 void check_recording(const Options& o) {
   if (o.mode != Mode::Record) return;
   if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
@@ -530,6 +642,12 @@ Options parse_command_line(int argc, const char* const* argv) {
   std::vector<bool> given(std::size(kOptions));  // rows of the table used
 
   for (int i = 1; i < argc; ++i) {
+    if (const auto name = help_word(argv[i])) {
+      const OptionEntry* entry = find_option(*name);
+      given[static_cast<std::size_t>(entry - kOptions)] = true;
+      apply_option(o, GivenOption{entry, argv[i], {}});
+      continue;
+    }
     std::size_t dashes = 2;
     if (!is_long_option(argv[i])) {
       if (!is_single_dash_option(argv[i])) {
@@ -545,6 +663,7 @@ Options parse_command_line(int argc, const char* const* argv) {
   refuse_options_outside_mode(o.mode, given);
   check_force(o);
   check_recording(o);
+  check_scene(o);
   return o;
 }
 
@@ -599,11 +718,14 @@ std::string usage_text() {
   }
   text +=
       "\n"
-      "Keys: Escape ends the program, 1 moves to the next scene.\n"
+      "Keys: Escape ends the program, 1 moves to the next scene (it is drawn first: it shows 5 to 6\n"
+      "seconds later at C30), Space pauses and resumes (the window and the terminal; any other key\n"
+      "or a click resumes too); in the window F11 or Alt+Enter switch between full screen and a window.\n"
       "Exit status: a run that shows the program exits with the number of words on the command line,\n"
       "the program's name included (1 for a plain 'glimmora'), which the system takes modulo 256, so\n"
       "that a long command line can end with a number that also stands for an error. --record and\n"
-      "--export-scene exit with 0 once the file is complete. Errors: 64 bad option or value, 69 no\n"
+      "--export-scene exit with 0 once the file is complete, --root and --window-id with 0 when the\n"
+      "screensaver ends them. Errors: 64 bad option or value, 69 no\n"
       "display, terminal or ffmpeg, 70 internal error, 73 file exists or cannot be created, 74 write\n"
       "failed, 128+N ended by signal N.\n";
   return text;
@@ -622,6 +744,18 @@ hosts::RunConfig run_config(const Options& o) {
   run.force = o.force;
   run.program_words = o.program_words;
   run.word_count = o.word_count;
+  run.quiet = o.quiet || (o.mode == Mode::Guest && !o.banner);
+  if (o.stay || o.scene) {
+    // The seed the program would take from the clock: the low 16 bits of the time in seconds.
+    const auto clock_seed =
+        static_cast<std::uint16_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xffffu);
+    if (o.stay) {
+      run.seed = hosts::stay_seed(o.scene.value_or(clock_seed % hosts::kScenes));
+      run.program_words.push_back("P" + std::to_string(hosts::kStayLength));
+    } else {
+      run.seed = hosts::seed_for_scene(*o.scene, o.seed.value_or(clock_seed));
+    }
+  }
   return run;
 }
 

@@ -46,6 +46,9 @@ struct Options {
   std::string keys;                     // --keys LIST (FRAME:KEY,...), checked by parse_keys
   std::optional<std::uint16_t> seed;    // --seed N
   std::string trace;                    // --trace FILE
+  std::optional<int> scene;             // --scene N: the scene to start on
+  bool stay = false;                    // --stay: on the first scene as long as the program allows
+  bool quiet = false;                   // --quiet: no banner and no exit message
 
   // Window (and guest: the scale mode).
   bool windowed = false;
@@ -56,6 +59,7 @@ struct Options {
   // Guest: drawing into a window another program gives (screensavers).
   bool root = false;                       // --root
   std::optional<std::uint32_t> window_id;  // --window-id ID
+  bool banner = false;                     // --banner: the banner and exit message, which a guest leaves out
 
   // Terminal.
   Colors colors = Colors::Auto;
@@ -63,6 +67,7 @@ struct Options {
   // Recorder.
   std::string record_file;
   std::optional<double> seconds;
+  std::optional<double> start;  // --start S: display time at which the recording begins
   std::optional<int> fps;
   std::optional<Size> size;
   std::optional<int> scale;

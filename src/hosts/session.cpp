@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/GLIMMORA.h"
@@ -46,6 +47,7 @@ struct Session::Impl final : platform::Host {
     if (!c.trace.empty()) trace.emplace(c.trace, c.force);
     if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
+    if (c.quiet) machine.console().sink = [](std::string_view) {};
   }
 
   void poll_keys(platform::Keyboard& keyboard) override {

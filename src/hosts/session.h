@@ -36,6 +36,9 @@ struct RunConfig {
   std::vector<std::string> program_words;
   // Every word of the command line, the program's name included: the exit status of a run.
   int word_count = 0;
+  // The banner and the exit message go nowhere (the program still writes them, so its run is the
+  // same).
+  bool quiet = false;
 };
 
 // The run's outputs follow one rule: written under no name, put in place only when the run succeeds.

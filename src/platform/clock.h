@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "platform/stop.h"
 
@@ -56,6 +58,10 @@ class VirtualClock final : public Clock {
 };
 
 // The wall clock (monotonic), counted from the clock's construction; waiting sleeps.
+//
+// It can be paused: time then stands still for the program, which waits in wait_until until the
+// clock is resumed and goes on as if no time had passed, so nothing of the run changes but when it
+// happens. Pausing and resuming may come from any thread.
 class RealClock final : public Clock {
  public:
   RealClock();
@@ -63,8 +69,20 @@ class RealClock final : public Clock {
   void wait_until(Ticks t, const StopRequest& stop) override;
   bool is_real() const override { return true; }
 
+  void set_paused(bool paused);
+  void toggle_paused();
+  bool paused() const;
+  // Called on the waiting thread about every 50 ms while the clock is paused, for a host that reads
+  // its input on the program's thread (and so must read it while the program waits). Set it before
+  // the run starts.
+  std::function<void()> while_paused;
+
  private:
+  std::int64_t now_ns() const;  // under mutex_
+
+  mutable std::mutex mutex_;
   std::int64_t origin_ns_;
+  std::int64_t paused_at_ns_ = -1;  // when the pause began, -1 while running
 };
 
 }  // namespace glimmora::platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Glimmora as the display hack of the real xscreensaver daemon, configured to run only 'glimmora
 # --root': activated, the picture fills the screen in its 4:3 shape, centred on black; deactivated,
-# Glimmora is gone within two seconds and nothing of it is left running.
+# Glimmora is gone within two seconds and nothing of it is left running, having printed nothing on
+# standard output and ended with status 0 (which the daemon does not log as abnormal).
 # The daemon will not start display hacks as root: as root, it and its commands run as 'nobody', on an
 # X server open to every local client (-ac), with a home of their own and a copy of the program that
 # user may run.
@@ -23,6 +24,21 @@ tests() {
   cp "$glimmora" "$work/glimmora"
   chmod 755 "$work/glimmora"
   local hack="$work/glimmora --root"
+  # The hack as the daemon starts it, through a script that keeps its standard output and its exit
+  # status (passing SIGTERM on) where the test can read them.
+  cat >"$work/hack.sh" <<'HACK'
+#!/bin/sh
+here=$(dirname "$0")
+"$here/glimmora" "$@" >"$here/home/stdout" 2>"$here/home/stderr" &
+child=$!
+trap 'kill -TERM $child' TERM
+wait $child
+status=$?
+# A TERM caught while waiting ends the wait early: wait again, for the program's own status.
+[ "$status" -gt 128 ] && { wait $child; status=$?; }
+echo $status >"$here/home/status"
+HACK
+  chmod 755 "$work/hack.sh"
   cat >"$work/home/.xscreensaver" <<CONFIG
 mode: one
 selected: 0
@@ -33,7 +49,7 @@ unfade: False
 splash: False
 dpmsEnabled: False
 grabDesktopImages: False
-programs: $hack \n
+programs: $work/hack.sh --root \n
 CONFIG
   [ "$(id -u)" -eq 0 ] && chown -R nobody "$work/home"
   saver() { "${as[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
@@ -82,9 +98,17 @@ CONFIG
     [ -z "$left" ]
   }
   wait_for 10 none_left || fail "processes left behind: $left"
-  # It ended as Escape ends it: the exit message (in the daemon's output), no error.
-  grep -q 'Glimmora version 1.21' "$work/daemon.log" || fail "no exit message in the daemon's log"
-  grep -q '^glimmora:' "$work/daemon.log" && fail "Glimmora complained: $(grep '^glimmora:' "$work/daemon.log")"
+  # Ended by the screensaver: status 0, nothing on standard output, no error.
+  status_written() { [ -s "$work/home/status" ]; }
+  wait_for 10 status_written || fail "the hack's script wrote no status"
+  [ "$(cat "$work/home/status" 2>/dev/null)" = 0 ] ||
+    fail "ended by the screensaver with status '$(cat "$work/home/status" 2>/dev/null)', not 0"
+  [ -e "$work/home/stdout" ] && [ ! -s "$work/home/stdout" ] ||
+    fail "a guest run printed on standard output: $(head -c 300 "$work/home/stdout" 2>/dev/null)"
+  [ -s "$work/home/stderr" ] && fail "Glimmora complained: $(head -c 300 "$work/home/stderr")"
+  grep -i 'glimmora' "$work/daemon.log" | grep -qi 'abnormal' &&
+    fail "the daemon logged: $(grep -i 'glimmora' "$work/daemon.log" | grep -i 'abnormal')"
+  echo "ended by the screensaver: status 0, standard output empty"
 }
 
 window_main "$@"

@@ -159,8 +159,8 @@ if '--root' in helps:
 else:
     print('install.sh: this build has no --root yet; the settings are checked without it', file=sys.stderr)
 for low_high in ((100, 0), (5000, 100)):
-    for extra in ([], ['--scale-mode', 'smooth'], ['--scale-mode', 'nearest']):
-        args = words + ['P%d' % low_high[0], 'C%d' % low_high[1]] + extra
+    for extra in ([], ['--scale-mode', 'smooth'], ['--scale-mode', 'nearest'], ['-scene', '27', '-stay']):
+        args = words + ['-scene-frames', str(low_high[0]), '-frame-wait', str(low_high[1])] + extra
         r = subprocess.run([program] + args, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check(r.returncode != 64, 'glimmora %s is refused: %s' % (' '.join(args), r.stderr.decode().strip()))
 for p in problems:

@@ -17,9 +17,9 @@ rec --record a.gif --seconds 3 --seed 7
 gifsicle --info a.gif >info.txt 2>&1 || fail "gifsicle cannot read a.gif: $(cat info.txt)"
 images=$(sed -n 's/^\* a.gif \([0-9]*\) images$/\1/p' info.txt)
 [ -n "$images" ] && [ "$images" -gt 50 ] || fail "too few frames: $(head -3 info.txt)"
-grep -q '^  logical screen 320x200$' info.txt || fail "not 320x200"
+grep -q '^  logical screen 320x240$' info.txt || fail "not 320x240 (the 4:3 shape)"
 grep -q '^  loop forever$' info.txt || fail "does not loop"
-[ "$(grep -c '^  + image #[0-9]* 320x200$' info.txt)" -eq "$images" ] || fail "frames are not all 320x200"
+[ "$(grep -c '^  + image #[0-9]* 320x240$' info.txt)" -eq "$images" ] || fail "frames are not all 320x240"
 [ "$(grep -c 'local color table \[256\]' info.txt)" -eq "$images" ] || fail "not every frame has its 256 colours"
 ! grep -q 'global color table' info.txt || fail "a global colour table"
 # Delays: each at least 0.02 s (at most 50 frames a second), adding up to the 3 seconds.
@@ -31,6 +31,19 @@ set -- $total
 [ "$1" -ge 297 ] && [ "$1" -le 303 ] || fail "delays add up to $1 hundredths, expected 300"
 # ImageMagick reads the same frames and delays.
 [ "$(convert a.gif -format '%T\n' info: | awk '{s += $1} END {print s}')" -eq "$1" ] || fail "ImageMagick disagrees on the delays"
+
+# --- --fps lowers the rate, --start begins on a picture, --quiet prints nothing -------------------
+"$glimmora" --record slow.gif --seconds 3 --seed 7 --fps 10 --start 2 --quiet >out.txt 2>err.txt ||
+  fail "--fps 10 --start 2: $(cat err.txt)"
+[ ! -s out.txt ] && [ ! -s err.txt ] || fail "--quiet printed: $(head -c 300 out.txt err.txt)"
+slow=$(gifsicle --info slow.gif | sed -n 's/^\* slow.gif \([0-9]*\) images$/\1/p')
+[ -n "$slow" ] && [ "$slow" -ge 25 ] && [ "$slow" -le 31 ] || fail "--fps 10 for 3 s gave $slow frames"
+[ "$(convert slow.gif -format '%T\n' info: | awk '{s += $1} END {print s}')" -eq 300 ] ||
+  fail "--fps 10: delays do not add up to 3 s"
+[ "$(convert 'a.gif[0]' -format '%[max]' info:)" -eq 0 ] || fail "the run's first frame is not black"
+[ "$(convert 'slow.gif[0]' -format '%[max]' info:)" -gt 0 ] || fail "--start 2: the first frame is black"
+"$glimmora" --record bad.gif --seconds 1 --fps 60 >/dev/null 2>err.txt && fail "--fps 60 taken for a GIF"
+grep -q 'fps for a GIF takes 1 to 50' err.txt || fail "--fps 60: $(cat err.txt)"
 
 # --- The same seed gives the same file, byte for byte ---------------------------------------------
 rec --record b.gif --seconds 3 --seed 7

@@ -12,12 +12,18 @@ e2e_init "$@"
 # --- The picture at the end -----------------------------------------------------------------------
 rec --record last.png --frames 30 --seed 11
 pngcheck -v last.png >check.txt 2>&1 || fail "pngcheck: $(cat check.txt)"
-grep -q '320 x 200 image, 8-bit palette' check.txt || fail "not a 320x200 8-bit palette PNG: $(head -5 check.txt)"
+grep -q '320 x 240 image, 8-bit palette' check.txt || fail "not a 320x240 8-bit palette PNG: $(head -5 check.txt)"
 grep -q 'PLTE.*: 256 palette entries' check.txt || fail "not 256 colours: $(grep PLTE check.txt)"
 [ "$(identify -format '%[max]' last.png)" -gt 0 ] || fail "the last picture is black"
 # The same run again: the same picture.
 rec --record again.png --frames 30 --seed 11
 cmp -s last.png again.png || fail "the same seed gave a different picture"
+
+# --- 320x200 exactly: the picture pixel for pixel -----------------------------------------------------
+rec --record exact.png --frames 30 --seed 11 --size 320x200
+pngcheck -v exact.png | grep -q '320 x 200 image, 8-bit palette' || fail "--size 320x200 is not 320x200"
+[ "$(identify -format '%[max]' exact.png)" -gt 0 ] || fail "--size 320x200: black"
+[ "$(convert exact.png -crop 20x200+0+0 -format '%[max]' info:)" -gt 0 ] || fail "--size 320x200 has side bars"
 
 # --- Scaled: --scale N is 320N x 240N, --size fits the 4:3 picture inside ---------------------------
 rec --record scaled.png --frames 5 --seed 11 --scale 2

@@ -34,7 +34,7 @@ check "--windowed, a display that is not there" 69 "^glimmora: cannot open a win
 # Named but absent: SDL would fall back to a driver that shows nothing; the terminal is not there
 # either: the message says why no window opens.
 check "a display that is not there, no terminal" 69 \
-  '^glimmora: cannot open a window \(cannot open the display :9876 .*\) and there is no terminal; use --windowed' \
+  '^glimmora: cannot open a window \(cannot open the display :9876 .*\) and there is no terminal\. To see it, start it on a desktop' \
   DISPLAY=:9876 --
 
 e2e_finish

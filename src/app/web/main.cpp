@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/web/page_options.h"
 #include "hosts/layout.h"
+#include "hosts/pause.h"
 #include "hosts/session.h"
 #include "hosts/web/keys.h"
 #include "hosts/web/paced_clock.h"
@@ -201,9 +202,17 @@ EMSCRIPTEN_KEEPALIVE void glimmora_web_unlimited() {
 EMSCRIPTEN_KEEPALIVE int glimmora_web_key(const char* key, const char* code, unsigned modifiers) {
   if (!g_run) return 0;
   const KeyCodes k = translate_key(key, code, modifiers);
+  // The pause key is the page's (glimmora_web_pause_key), never the program's.
+  if (k.count == 1 && glimmora::hosts::is_pause_key(k.codes[0])) return 0;
   if (k.count == 2) return g_run->host.push_extended(k.codes[1]) ? 2 : 0;
   if (k.count == 1) return g_run->host.push_key(k.codes[0]) ? 1 : 0;
   return 0;
+}
+// 1 when the browser key press is the pause key (Space), which pauses and resumes the run as the
+// page's Pause button does (glimmora_web_set_playing); the program never gets it.
+EMSCRIPTEN_KEEPALIVE int glimmora_web_pause_key(const char* key, const char* code, unsigned modifiers) {
+  const KeyCodes k = translate_key(key, code, modifiers);
+  return k.count == 1 && glimmora::hosts::is_pause_key(k.codes[0]) ? 1 : 0;
 }
 // One key code straight to the program.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_push(int code) {

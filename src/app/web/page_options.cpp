@@ -21,6 +21,8 @@ constexpr Parameter kParameters[] = {
     {"keys", "keys", "keys to press, FRAME:KEY separated by commas"},
     {"frames", "frames", "the frame to end after"},
     {"scale", "scale-mode", "sharp, smooth or nearest"},
+    {"scene", "scene", "the scene to start on, 0 to 27"},
+    {"stay", "stay", "1 to stay on the first scene"},
 };
 
 std::string quoted(std::string_view text) {
@@ -71,7 +73,7 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
   }
   if (!parameter) {
     return "unknown parameter " + quoted(name) +
-           "; the page takes P, C, seed, keys, frames, scale and renderer";
+           "; the page takes P, C, seed, keys, frames, scale, scene, stay and renderer";
   }
   if (parameter->option.empty()) {
     // The program reads any text behind the letter as a number; the page asks for a plain one.
@@ -86,7 +88,17 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
     words_.push_back(std::string(name) + std::string(value));
     return {};
   }
-  std::string word = "--" + std::string(parameter->option) + "=" + std::string(value);
+  std::string word = "--" + std::string(parameter->option);
+  if (parameter->name == "stay") {
+    // A switch: stay=1 (or stay alone) turns it on, stay=0 leaves it off.
+    if (value == "0") {
+      words_.emplace_back();  // a word the program ignores, counted in the exit status as any other
+      return {};
+    }
+    if (!value.empty() && value != "1") return "stay: takes 1 or 0, not " + quoted(value);
+  } else {
+    word += "=" + std::string(value);
+  }
   const char* argv[] = {"glimmora", word.c_str()};
   app::Options options;
   std::string message;

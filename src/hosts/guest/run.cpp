@@ -48,7 +48,10 @@ int run(const RunConfig& run, const Config& config) {
   if (const std::string why = guest->failure(); !why.empty()) {
     throw Failure(kExitUnavailable, "cannot draw into " + guest->target_name() + ": " + why);
   }
-  return status;
+  // Ended by the screensaver (SIGTERM, the window destroyed, the X server gone), the run did what it
+  // was asked: a screensaver logs any other status as a failure. A run that ended itself (--frames)
+  // keeps the program's status.
+  return machine.stop_requested() ? 0 : status;
 }
 
 }  // namespace glimmora::hosts::guest

@@ -7,19 +7,25 @@ namespace glimmora::hosts::recorder {
 
 using platform::kRefreshTicks;
 
-Capture::Capture(PictureSink& sink, std::optional<Ticks> length) : sink_(sink), length_(length) {}
+Capture::Capture(PictureSink& sink, std::optional<Ticks> length, Ticks skip)
+    : sink_(sink), length_(length), skip_(skip) {}
 
 void Capture::mode_set(platform::Screen& screen, platform::DisplayMode mode, Ticks now) {
   if (mode == platform::DisplayMode::Graphics && !started_) {
     started_ = true;
     // Display time starts with the first refresh of the new mode.
     origin_ = (now + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
+    origin_ = (origin_ + skip_ + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
     update(screen);
   } else if (mode == platform::DisplayMode::Text && recording()) {
     // The screen closes part-way through a refresh: what it showed since the last retrace (the VGA
     // holds text mode now, so the picture is the one as of the last look, which every palette upload
     // brings up to date) counts up to this moment.
     Ticks end = std::max(now - origin_, reached_);
+    if (now <= origin_) {
+      end_at(0);  // closed before the recording's start: nothing recorded
+      return;
+    }
     if (length_) end = std::min(end, *length_);
     if (end > reached_) emit(reached_);
     end_at(end);

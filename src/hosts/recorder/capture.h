@@ -46,10 +46,12 @@ class PictureSink {
 };
 
 // The host that watches the screen. With a length, it asks the run to end once the display time
-// reaches it (`on_length` is called once then).
+// reaches it (`on_length` is called once then). With `skip`, display time 0 is that long after the
+// first refresh of the graphics screen (rounded up to a whole refresh): what comes before is not
+// recorded.
 class Capture final : public platform::Host {
  public:
-  Capture(PictureSink& sink, std::optional<Ticks> length);
+  Capture(PictureSink& sink, std::optional<Ticks> length, Ticks skip = 0);
 
   void mode_set(platform::Screen& screen, platform::DisplayMode mode, Ticks now) override;
   void retrace(platform::Screen& screen, std::uint64_t refresh) override;
@@ -76,6 +78,7 @@ class Capture final : public platform::Host {
 
   PictureSink& sink_;
   std::optional<Ticks> length_;
+  Ticks skip_ = 0;
   bool started_ = false;
   Ticks origin_ = 0;   // machine time of display time 0
   Ticks reached_ = 0;  // display time covered by pictures handed over so far

@@ -78,15 +78,31 @@ void give_big_buffer(std::FILE* file) {
 // --- GIF ----------------------------------------------------------------------------------------------
 class GifOutput final : public Output {
  public:
-  GifOutput(const std::string& path, bool force, const Geometry& geometry)
+  // With `fps`, the picture is taken every 1/fps s (as a video's frames are), and a frame starts
+  // only where that picture differs; without, every change starts one.
+  GifOutput(const std::string& path, bool force, const Geometry& geometry, std::optional<int> fps)
       : file_(path, force),
         scaler_(geometry),
         writer_((give_big_buffer(file_.file()), file_.file()), geometry.width, geometry.height, path),
-        timeline_([this](Picture&& picture, int delay) { write(picture, delay); }) {}
+        timeline_([this](Picture&& picture, int delay) { write(picture, delay); }) {
+    if (fps) {
+      sampler_.emplace(*fps, [this, rate = *fps](const Picture& picture, bool repeat) {
+        if (!repeat) timeline_.change(video_frame_time(sampled_, rate), picture);
+        ++sampled_;
+      });
+    }
+  }
 
-  void change(Ticks start, const Picture& picture) override { timeline_.change(start, picture); }
+  void change(Ticks start, const Picture& picture) override {
+    if (sampler_) {
+      sampler_->change(start, picture);
+    } else {
+      timeline_.change(start, picture);
+    }
+  }
 
   void complete(Ticks end, const Picture& /*last*/) override {
+    if (sampler_) sampler_->finish(end);
     timeline_.finish(end);
     writer_.finish();
   }
@@ -112,6 +128,8 @@ class GifOutput final : public Output {
   Scaler scaler_;
   GifWriter writer_;
   GifTimeline<Picture> timeline_;
+  std::optional<VideoTimeline<Picture>> sampler_;
+  std::int64_t sampled_ = 0;  // frames the sampler has given
 };
 
 // --- PNG: the picture at the end ------------------------------------------------------------------------
@@ -426,7 +444,13 @@ std::unique_ptr<Output> open_output(const Config& options, std::function<bool()>
   }
   if (pattern && ext != "png")
     usage("--record " + file + ": a numbered sequence (%d) is written as .png files");
-  if (options.fps && !video) usage("--fps applies to video (.mp4, .webm, .mkv), not to ." + ext);
+  if (options.fps && !video && (ext != "gif" || pattern)) {
+    usage("--fps applies to video (.mp4, .webm, .mkv) and GIF, not to ." + ext);
+  }
+  if (options.fps && ext == "gif" && *options.fps > 50) {
+    usage("--fps for a GIF takes 1 to 50 (its frames last whole hundredths of a second, at least 2), not " +
+          std::to_string(*options.fps));
+  }
 
   if (video) {
     const Geometry geometry = choose_geometry(options.size, options.scale, kVideoDefault);
@@ -440,9 +464,9 @@ std::unique_ptr<Output> open_output(const Config& options, std::function<bool()>
     return std::make_unique<VideoOutput>(file, options.force, format, geometry,
                                          options.fps.value_or(kDefaultFps), std::move(interrupted));
   }
-  const Geometry geometry = choose_geometry(options.size, options.scale, kUnscaled);
+  const Geometry geometry = choose_geometry(options.size, options.scale, kImageDefault);
   if (pattern) return std::make_unique<PngSequenceOutput>(file, *pattern, options.force, geometry);
-  if (ext == "gif") return std::make_unique<GifOutput>(file, options.force, geometry);
+  if (ext == "gif") return std::make_unique<GifOutput>(file, options.force, geometry, options.fps);
   return std::make_unique<PngOutput>(file, options.force, geometry);
 }
 

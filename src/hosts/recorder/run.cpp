@@ -62,10 +62,10 @@ int run(const RunConfig& run, const Config& config) {
   const std::optional<Ticks> length =
       config.seconds ? std::optional<Ticks>(seconds_to_ticks(*config.seconds)) : std::nullopt;
   ProgressBar bar(stderr);
-  Capture capture(*output, length);
+  Capture capture(*output, length, config.start ? seconds_to_ticks(*config.start) : 0);
   capture.on_length = [&machine] { machine.request_stop(); };
   capture.on_refresh = [&](Ticks recorded) {
-    if (!bar.enabled()) return;
+    if (config.quiet || !bar.enabled()) return;
     const double seconds = static_cast<double>(recorded) / static_cast<double>(platform::kDotClockHz);
     if (length) {
       const auto total =
@@ -89,6 +89,11 @@ int run(const RunConfig& run, const Config& config) {
   if (!capture.started()) {
     throw Failure(kExitSoftware, "the program ended before it showed anything; nothing was written");
   }
+  if (capture.pictures() == 0) {
+    throw Failure(kExitUsage,
+                  "the run ended before the recording's --start; nothing was written (see "
+                  "'glimmora --help')");
+  }
   try {
     output->complete(capture.recorded(), capture.last());
   } catch (const Failure&) {
@@ -98,7 +103,7 @@ int run(const RunConfig& run, const Config& config) {
   if (stopped_by_signal()) interrupted();
   output->commit();
   session.commit_trace();
-  if (isatty(STDERR_FILENO) == 1) {
+  if (!config.quiet && isatty(STDERR_FILENO) == 1) {
     const double seconds =
         static_cast<double>(capture.recorded()) / static_cast<double>(platform::kDotClockHz);
     std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds, printable(config.file).c_str(),

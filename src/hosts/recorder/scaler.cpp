@@ -9,6 +9,8 @@ using platform::kScreenWidth;
 
 Geometry choose_geometry(const std::optional<hosts::Size>& size, const std::optional<int>& scale,
                          const Geometry& fallback) {
+  // The picture's own size is the picture as it is, pixel for pixel.
+  if (size && size->width == kScreenWidth && size->height == kScreenHeight) return kUnscaled;
   if (size) return Geometry{size->width, size->height, fit_4_3(size->width, size->height)};
   if (scale) {
     const int w = kScreenWidth * *scale;

@@ -17,12 +17,15 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
-// --size WxH: the picture in its 4:3 shape, as large as fits, centred on black. --scale N: 320N x 240N.
-// Neither: `fallback` (320x200 as it is for images, 1280x960 for video).
+// --size WxH: the picture in its 4:3 shape, as large as fits, centred on black; 320x200 is the picture
+// as it is (square pixels). --scale N: 320N x 240N.
+// Neither: `fallback` (320x240 for images, 1280x960 for video).
 Geometry choose_geometry(const std::optional<hosts::Size>& size, const std::optional<int>& scale,
                          const Geometry& fallback);
 
 inline constexpr Geometry kUnscaled{};
+// The 4:3 shape of the monitor at the picture's width, as the window and the video show it.
+inline constexpr Geometry kImageDefault{320, 240, Rect{0, 0, 320, 240}};
 inline constexpr Geometry kVideoDefault{1280, 960, Rect{0, 0, 1280, 960}};
 
 // Nearest-neighbour mapping of output columns and rows onto the picture's. Outside the picture

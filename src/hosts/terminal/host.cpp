@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "hosts/pause.h"
+
 namespace glimmora::hosts::term {
 
 TerminalHost::TerminalHost(Link& link, ColourMode mode, int tolerance, std::function<void()> quit)
@@ -46,7 +48,21 @@ void TerminalHost::poll_keys(platform::Keyboard& keyboard) {
   flush();
 }
 
+void TerminalHost::use_clock(platform::RealClock& clock) {
+  clock_ = &clock;
+  clock.while_paused = [this] { while_paused(); };
+}
+
+void TerminalHost::while_paused() {
+  read_keys();
+  if (!showing_) return;
+  check_terminal();
+  flush();
+  if (pending_.empty() && dirty_ && screen_) draw(*screen_);
+}
+
 void TerminalHost::retrace(platform::Screen& screen, std::uint64_t /*refresh*/) {
+  screen_ = &screen;
   read_keys();
   if (!showing_) return;
   check_terminal();
@@ -87,9 +103,15 @@ void TerminalHost::read_keys() {
     switch (event.kind) {
       case KeyEvent::Kind::Code:
       case KeyEvent::Kind::Extended:
+        if (clock_ && event.kind == KeyEvent::Kind::Code && is_pause_key(event.value)) {
+          clock_->toggle_paused();
+          break;
+        }
+        if (clock_) clock_->set_paused(false);
         typed_.push_back(event);  // for the program's next key test
         break;
       case KeyEvent::Kind::Interrupt:
+        if (clock_) clock_->set_paused(false);
         if (quit_) quit_();
         quit_asked_ = true;
         break;

@@ -38,12 +38,17 @@ class TerminalHost final : public platform::Host {
   void retrace(platform::Screen& screen, std::uint64_t refresh) override;
   void poll_keys(platform::Keyboard& keyboard) override;
 
+  // Space pauses and resumes `clock` (any other key resumes it first); the terminal's input is read,
+  // and a resized terminal drawn again, through the clock's while_paused while the run is paused.
+  void use_clock(platform::RealClock& clock);
+
   const Stats& stats() const { return stats_; }
   bool showing() const { return showing_; }
   const Picture& picture() const { return picture_; }
 
  private:
   void read_keys();
+  void while_paused();
   void check_terminal();
   void relayout();
   void flush();
@@ -53,6 +58,8 @@ class TerminalHost final : public platform::Host {
   void draw(platform::Screen& screen);
 
   Link& link_;
+  platform::RealClock* clock_ = nullptr;
+  platform::Screen* screen_ = nullptr;  // of the last retrace
   std::function<void()> quit_;
   bool quit_asked_ = false;
   bool showing_ = false;

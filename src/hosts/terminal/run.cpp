@@ -74,9 +74,10 @@ int run(const RunConfig& run, const Config& config) {
   Session session(run, clock);
   platform::Machine& machine = session.machine();
   // The banner and the exit message go through the terminal's own descriptor, which never blocks.
-  machine.console().sink = [&tty](std::string_view text) { tty.write_text(text); };
+  if (!run.quiet) machine.console().sink = [&tty](std::string_view text) { tty.write_text(text); };
   const auto attached = signals.attach(machine.stop_request());
   TerminalHost host(tty, mode, TerminalHost::kDefaultTolerance, [&machine] { machine.request_stop(); });
+  host.use_clock(clock);
   session.add_host(host);
   const int status = session.run();
   tty.restore();

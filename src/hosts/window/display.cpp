@@ -650,6 +650,9 @@ void Display::handle(const SDL_Event& e) {
     case SDL_KEYDOWN:
       on_key(e.key);
       break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (shown_ && config_.on_input) config_.on_input();
+      break;
     case SDL_TEXTINPUT:
       if (swallow_text_) {
         swallow_text_ = false;
@@ -668,6 +671,12 @@ void Display::handle(const SDL_Event& e) {
 }
 
 void Display::on_key(const SDL_KeyboardEvent& key) {
+  if (key.keysym.sym == SDLK_SPACE && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) == 0) {
+    // The pause key: its text event is not a key for the program.
+    swallow_text_ = true;
+    if (key.repeat == 0 && shown_ && config_.on_pause_key) config_.on_pause_key();
+    return;
+  }
   const KeyResult r = translate_key(key.keysym.sym, key.keysym.scancode, key.keysym.mod);
   swallow_text_ = r.swallow_text;
   switch (r.action) {
@@ -684,6 +693,7 @@ void Display::on_key(const SDL_KeyboardEvent& key) {
 
 void Display::queue_key(Key key) {
   if (!shown_) return;
+  if (config_.on_input) config_.on_input();
   std::lock_guard lock(mutex_);
   if (keys_count_ == keys_.size()) return;  // a full keyboard buffer drops keys, as a PC's does
   keys_[(keys_head_ + keys_count_) % keys_.size()] = key;

@@ -53,6 +53,11 @@ struct DisplayConfig {
   // Called on the display thread when the user closes a window, when a window is destroyed from
   // outside and when the connection to the display server is lost.
   std::function<void()> on_close;
+  // Called on the display thread when Space, the pause key, is pressed (not for its repeats); it
+  // never reaches the program.
+  std::function<void()> on_pause_key;
+  // Called on the display thread before any other key goes to the program, and on a click.
+  std::function<void()> on_input;
 };
 
 class Display {

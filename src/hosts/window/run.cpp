@@ -61,6 +61,14 @@ int run(const RunConfig& run, const Config& config) {
   display_config.on_close = [&stop] {
     if (platform::StopRequest* s = stop.load()) s->request();
   };
+  // Space pauses and resumes the run; any other key or a click resumes it.
+  std::atomic<platform::RealClock*> run_clock{nullptr};
+  display_config.on_pause_key = [&run_clock] {
+    if (platform::RealClock* c = run_clock.load()) c->toggle_paused();
+  };
+  display_config.on_input = [&run_clock] {
+    if (platform::RealClock* c = run_clock.load()) c->set_paused(false);
+  };
   Display display(display_config);
   // The display is opened (and the window made, not yet shown) before anything of the run starts.
   if (const std::string why = display.start(); !why.empty()) {
@@ -71,6 +79,7 @@ int run(const RunConfig& run, const Config& config) {
   Session session(run, clock);
   platform::Machine& machine = session.machine();
   stop.store(&machine.stop_request());
+  run_clock.store(&clock);
   // The display thread ends before the machine goes, however the run ends.
   struct StopDisplay {
     Display& display;
