@@ -13,6 +13,7 @@
 
 #include "core/GLIMMORA.h"
 #include "hosts/failure.h"
+#include "hosts/gentle.h"
 #include "hosts/trace.h"
 #include "platform/signals.h"
 
@@ -46,6 +47,7 @@ struct Session::Impl final : platform::Host {
     if (!c.trace.empty()) trace.emplace(c.trace, c.force);
     if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
+    if (c.gentle) machine.screen().set_filter(&gentle);
   }
 
   void poll_keys(platform::Keyboard& keyboard) override {
@@ -97,6 +99,7 @@ struct Session::Impl final : platform::Host {
   static constexpr std::uint8_t kEscape = 27;
 
   RunConfig config;
+  Gentle gentle;
   platform::Machine machine;
   std::vector<ScheduledKey> keys;
   std::size_t next_key = 0;
@@ -154,6 +157,21 @@ int Session::run() {
     if (!impl_->trace_held) commit_trace();
   }
   return status;
+}
+
+void Session::set_gentle(bool on) {
+  platform::Screen& screen = impl_->machine.screen();
+  if (on == screen.filtered()) return;
+  if (on) {
+    impl_->gentle.continue_from(screen.look().dac);
+    screen.set_filter(&impl_->gentle);
+  } else {
+    screen.set_filter(nullptr);
+  }
+}
+
+bool Session::gentle() const {
+  return impl_->machine.screen().filtered();
 }
 
 void Session::hold_trace() {

@@ -21,6 +21,7 @@ constexpr Parameter kParameters[] = {
     {"keys", "keys", "keys to press, FRAME:KEY separated by commas"},
     {"frames", "frames", "the frame to end after"},
     {"scale", "scale-mode", "sharp, smooth or nearest"},
+    {"gentle", "gentle", "1 for gentle colours, 0 for plain ones"},
 };
 
 std::string quoted(std::string_view text) {
@@ -71,7 +72,7 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
   }
   if (!parameter) {
     return "unknown parameter " + quoted(name) +
-           "; the page takes P, C, seed, keys, frames, scale and renderer";
+           "; the page takes P, C, seed, keys, frames, scale, gentle and renderer";
   }
   if (parameter->option.empty()) {
     // The program reads any text behind the letter as a number; the page asks for a plain one.
@@ -84,6 +85,14 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
              std::string(parameter->meaning) + "), not " + quoted(value);
     }
     words_.push_back(std::string(name) + std::string(value));
+    return {};
+  }
+  if (name == "gentle") {
+    // A switch: gentle=1 is the word --gentle; gentle=0 an empty word, which the program ignores (so the
+    // word count stays one a parameter).
+    if (value != "0" && value != "1") return "gentle: takes 1 or 0, not " + quoted(value);
+    gentle_ = value == "1";
+    words_.push_back(*gentle_ ? "--gentle" : "");
     return {};
   }
   std::string word = "--" + std::string(parameter->option) + "=" + std::string(value);
