@@ -558,7 +558,8 @@ std::string wrapped(std::string_view text, std::size_t width) {
       out += line + "\n";
       line.clear();
     }
-    line += (line.empty() ? "" : " ") + std::string(word);
+    if (!line.empty()) line += ' ';
+    line += word;
     text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
   }
   return out + line;

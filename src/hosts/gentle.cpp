@@ -16,8 +16,19 @@ platform::Rgb6 to_dac(const Linear& c) {
   return {channel(c.r), channel(c.g), channel(c.b)};
 }
 
-Linear scaled(const Linear& c, double k) {
-  return {std::clamp(c.r * k, 0.0, 1.0), std::clamp(c.g * k, 0.0, 1.0), std::clamp(c.b * k, 0.0, 1.0)};
+// `c` (of luminance y) brought to luminance `target`: scaled, and where a channel would pass full
+// intensity, moved towards the grey of that luminance instead, so that the luminance is kept.
+Linear with_luminance(const Linear& c, double y, double target) {
+  if (y <= 0) return {target, target, target};
+  const double k = target / y;
+  Linear s{c.r * k, c.g * k, c.b * k};
+  const double most = std::max({s.r, s.g, s.b});
+  if (most > 1) {
+    const double toward = (1 - target) / (most - target);
+    s = {target + toward * (s.r - target), target + toward * (s.g - target),
+         target + toward * (s.b - target)};
+  }
+  return {std::clamp(s.r, 0.0, 1.0), std::clamp(s.g, 0.0, 1.0), std::clamp(s.b, 0.0, 1.0)};
 }
 
 }  // namespace
@@ -30,7 +41,7 @@ Linear Gentle::settled(platform::Rgb6 colour) {
   const double target = analysis::linear_from_srgb(dark + (light - dark) * analysis::srgb_from_linear(y));
   // Towards the grey of the same luminance (the weights of luminance add up to 1), then to the band.
   Linear soft{y + kSaturation * (c.r - y), y + kSaturation * (c.g - y), y + kSaturation * (c.b - y)};
-  soft = y > 0 ? scaled(soft, target / y) : Linear{target, target, target};
+  soft = with_luminance(soft, y, target);
   // No saturated red: towards the grey until the red share is down to kMostRed.
   const double sum = soft.r + soft.g + soft.b;
   if (sum > 0 && soft.r / sum > kMostRed) {
@@ -63,7 +74,7 @@ void Gentle::step(const std::array<platform::Rgb6, 256>& dac, std::uint64_t refr
     const double y = analysis::relative_luminance(c);
     const double target = y * fade;
     luminance_[i] += std::clamp(target - luminance_[i], -most, most);
-    shown[i] = to_dac(scaled(c, y > 0 ? luminance_[i] / y : 0));
+    shown[i] = to_dac(with_luminance(c, y, luminance_[i]));
   }
 }
 

@@ -1,5 +1,5 @@
 // The gentle way of showing the program: the same picture in softer colours. Every colour is shown
-// with four fifths of its saturation and its relative luminance squeezed into a narrow band (dark
+// with 85 % of its saturation and its relative luminance squeezed into a narrow band (dark
 // entries lifted, bright ones lowered, evenly as the eye sees lightness, so that no two shown colours
 // differ much in light and neighbouring colours stay apart), never as a saturated red, and no entry's
 // luminance moves faster than a set rate, so that however the program changes its palette no point of
@@ -22,7 +22,7 @@ class Gentle final : public platform::PaletteFilter {
   // 13 refreshes, so that at most three flashes fit in a second).
   static constexpr double kDarkest = 0.13, kLightest = 0.37;
   static constexpr double kStepPerRefresh = 0.008;
-  static constexpr double kSaturation = 0.8;
+  static constexpr double kSaturation = 0.85;
   static constexpr double kMostRed = 0.7;                 // red share R / (R + G + B) in linear light
   static constexpr std::uint64_t kFadeInRefreshes = 140;  // two seconds
 

@@ -102,7 +102,8 @@ std::string percent(double share) {
 std::string verdict(const analysis::Figures& f) {
   std::string failed;
   const auto add = [&failed](const char* what) {
-    failed += (failed.empty() ? "" : ", ") + std::string(what);
+    if (!failed.empty()) failed += ", ";
+    failed += what;
   };
   if (!f.general.passes()) add("flashes");
   if (!f.red.passes()) add("red flashes");
