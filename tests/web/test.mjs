@@ -376,6 +376,9 @@ try {
       await started(page);
       assert.equal(await page.evaluate(() => glimmora.playing()), true);
       assert.equal(await page.locator('#paused').isVisible(), false);
+      // The controls show while the pointer moves.
+      await page.mouse.move(300, 300);
+      await page.mouse.move(320, 310);
       await page.getByRole('button', { name: 'Gentle colours' }).click();
       assert.equal(await page.evaluate(() => glimmora.gentle()), true);
       assert.equal(await page.getByRole('button', { name: 'Gentle colours' }).getAttribute('aria-pressed'), 'true');
