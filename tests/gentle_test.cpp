@@ -57,7 +57,7 @@ TEST(Gentle, FadesInFromBlackAndMovesNoFasterThanTheCap) {
   gentle.step(white, 1, shown);
   EXPECT_LT(luminance(shown[7]), 0.01) << "a cut instead of a fade";
   // Flashing black and white at every refresh: the shown luminance creeps, by the cap (and one step
-  // of the DAC's six bits) at most.
+  // of the DAC's six bits, which rounding can add) at most.
   double before = luminance(shown[7]);
   double most = 0;
   for (int refresh = 0; refresh < 400; ++refresh) {
@@ -65,7 +65,16 @@ TEST(Gentle, FadesInFromBlackAndMovesNoFasterThanTheCap) {
     most = std::max(most, std::abs(luminance(shown[7]) - before));
     before = luminance(shown[7]);
   }
-  EXPECT_LE(most, Gentle::kStepPerRefresh + 0.006);
+  // The largest step of a grey's six bits within the band's light.
+  double dac_step = 0;
+  for (std::uint8_t v = 0; v < 63; ++v) {
+    const Rgb6 grey{v, v, v}, next{static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 1),
+                                   static_cast<std::uint8_t>(v + 1)};
+    if (luminance(grey) <= Gentle::kLightest)
+      dac_step = std::max(dac_step, luminance(next) - luminance(grey));
+  }
+  EXPECT_LE(most, Gentle::kStepPerRefresh + dac_step);
+  EXPECT_GT(most, 0);
   // Several refreshes at once move as far as each would have.
   Gentle later;
   later.restart();
