@@ -47,6 +47,7 @@ if (typeof document !== 'undefined') (function () {
       problemBox.append(p);
     }
     for (const element of [canvas, textBox, pausedBox, control, gentleButton, againButton]) element.hidden = true;
+    endHelp();
     problemBox.hidden = false;
     state = State.Failed;
   }
@@ -225,15 +226,25 @@ if (typeof document !== 'undefined') (function () {
   }
   function play() {
     if (state >= State.Ended) return;
+    // From the warning by any other way than its two buttons (Space, the Play control): as the
+    // focused choice, which is the gentle one unless plain was chosen before without reduced motion.
+    if (!pausedBox.hidden && !choosing) {
+      const plain = !reducedMotion.matches && rememberedChoice() === 'plain';
+      rememberChoice(plain ? 'plain' : 'gentle');
+      setGentle(!plain);
+    }
     playing = true;
     x.glimmora_web_set_playing(1);
     showControls(false);
     canvas.focus();
   }
+  let choosing = false;
   function playChosen(gentle) {
     rememberChoice(gentle ? 'gentle' : 'plain');
     setGentle(gentle);
+    choosing = true;
     play();
+    choosing = false;
   }
   function showControls(explained) {
     const wasHidden = pausedBox.hidden;
@@ -277,11 +288,13 @@ if (typeof document !== 'undefined') (function () {
     shown.graphics = -1;
     shown.text = -1;
     startFrames();
+    showHint();
   }
   function ended() {
     pausedBox.hidden = true;
     control.hidden = true;
     gentleButton.hidden = true;
+    endHelp();
     present();
     placeAgainButton();
     againButton.hidden = false;

@@ -1,12 +1,14 @@
 // Placed ahead of the module's loader.
 /* global Module */
 
-// The page registers this same script as its service worker, which keeps the page's three files so
-// that the page opens without the network once it has been loaded. Run that way there is no page:
+// The page registers this same script as its service worker, which keeps the page's files so that
+// the page opens without the network once it has been loaded (the largest icon, which only an
+// installing browser asks for, is kept once fetched). Run that way there is no page:
 // nothing of the program is loaded.
 if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWorkerGlobalScope) {
   const store = 'glimmora';
-  const files = ['./', 'index.html', 'glimmora.js', 'glimmora.wasm'];
+  const files = ['./', 'index.html', 'glimmora.js', 'glimmora.wasm', 'manifest.json', 'icons/glimmora-32.png',
+                 'icons/glimmora-192.png'];
   self.addEventListener('install', (event) => {
     event.waitUntil(caches.open(store).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));
   });
