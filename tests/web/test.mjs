@@ -306,8 +306,12 @@ try {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'control');
     assert.ok(await page.locator('#control').isVisible(), 'Pause has the focus but is not shown');
     await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'gentle');
+    assert.ok(await page.locator('#gentle').isVisible(), 'Gentle colours has the focus but is not shown');
+    await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'help-button');
     assert.ok(await page.locator('#help-button').isVisible());
+    await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => glimmora.playing()), false, 'Enter on Pause did not pause');
