@@ -44,6 +44,10 @@ TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
       {"stay", "", "--stay", nullptr},
       {"stay", "0", "", nullptr},
       {"stay", "yes", nullptr, "stay: takes 1 or 0"},
+      // gentle=0 is an empty word: nothing for the program, one word for the exit status.
+      {"gentle", "1", "--gentle", nullptr},
+      {"gentle", "0", "", nullptr},
+      {"gentle", "yes", nullptr, "gentle: takes 1 or 0, not 'yes'"},
   };
   for (const Case& c : cases) {
     PageOptions page;
@@ -74,6 +78,21 @@ TEST(WebPageOptions, TheRunsOptionsAreThoseOfTheSameCommandLine) {
   EXPECT_EQ(options.scale_mode, app::ScaleMode::Smooth);
   EXPECT_EQ(options.program_words, (std::vector<std::string>{"glimmora", "P300", "C0"}));
   EXPECT_EQ(options.word_count, 7);  // the exit status: the name and one word per parameter
+  EXPECT_FALSE(options.gentle);
+  EXPECT_EQ(page.gentle(), std::nullopt);
+}
+
+TEST(WebPageOptions, GentleIsTheOptionAndRemembersWhatWasAsked) {
+  for (const auto& [value, gentle] : {std::pair{"1", true}, std::pair{"0", false}}) {
+    PageOptions page;
+    ASSERT_EQ(page.add("seed", "4"), "");
+    ASSERT_EQ(page.add("gentle", value), "");
+    app::Options options;
+    ASSERT_EQ(page.options(options), "");
+    EXPECT_EQ(options.gentle, gentle);
+    EXPECT_EQ(page.gentle(), std::optional<bool>(gentle));
+    EXPECT_EQ(options.word_count, 3);
+  }
 }
 
 }  // namespace

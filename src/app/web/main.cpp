@@ -128,6 +128,20 @@ EMSCRIPTEN_KEEPALIVE const char* glimmora_web_configure() {
   return message_or_null(g_page.options(g_options));
 }
 
+// The address's gentle parameter: 1, 0, or -1 when not given.
+EMSCRIPTEN_KEEPALIVE int glimmora_web_gentle_asked() {
+  const std::optional<bool> gentle = g_page.gentle();
+  return gentle ? (*gentle ? 1 : 0) : -1;
+}
+
+// Gentle colours on (1) or off (0), for the run prepared last, before it starts or while it runs.
+EMSCRIPTEN_KEEPALIVE void glimmora_web_set_gentle(int on) {
+  if (g_run) g_run->session.set_gentle(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE int glimmora_web_gentle() {
+  return g_run && g_run->session.gentle() ? 1 : 0;
+}
+
 // 0 sharp, 1 smooth, 2 nearest.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_scale_mode() {
   switch (g_options.scale_mode) {

@@ -23,6 +23,7 @@ constexpr Parameter kParameters[] = {
     {"scale", "scale-mode", "sharp, smooth or nearest"},
     {"scene", "scene", "the scene to start on, 0 to 27"},
     {"stay", "stay", "1 to stay on the first scene"},
+    {"gentle", "gentle", "1 for gentle colours, 0 for plain ones"},
 };
 
 std::string quoted(std::string_view text) {
@@ -73,7 +74,7 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
   }
   if (!parameter) {
     return "unknown parameter " + quoted(name) +
-           "; the page takes P, C, seed, keys, frames, scale, scene, stay and renderer";
+           "; the page takes P, C, seed, keys, frames, scale, scene, stay, gentle and renderer";
   }
   if (parameter->option.empty()) {
     // The program reads any text behind the letter as a number; the page asks for a plain one.
@@ -89,13 +90,17 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
     return {};
   }
   std::string word = "--" + std::string(parameter->option);
-  if (parameter->name == "stay") {
-    // A switch: stay=1 (or stay alone) turns it on, stay=0 leaves it off.
+  if (parameter->name == "stay" || parameter->name == "gentle") {
+    // A switch: NAME=1 (or NAME alone) turns it on; NAME=0 is an empty word, which the program ignores,
+    // so the word count stays one a parameter.
     if (value == "0") {
-      words_.emplace_back();  // a word the program ignores, counted in the exit status as any other
+      if (parameter->name == "gentle") gentle_ = false;
+      words_.emplace_back();
       return {};
     }
-    if (!value.empty() && value != "1") return "stay: takes 1 or 0, not " + quoted(value);
+    if (!value.empty() && value != "1")
+      return std::string(parameter->name) + ": takes 1 or 0, not " + quoted(value);
+    if (parameter->name == "gentle") gentle_ = true;
   } else {
     word += "=" + std::string(value);
   }

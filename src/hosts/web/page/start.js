@@ -17,6 +17,7 @@
     state: () => ['idle', 'running', 'suspended', 'ended', 'failed'][state],
     exitStatus: () => exitStatus,
     playing: () => playing,
+    gentle: () => !!(x && x.glimmora_web_gentle()),
     frame: () => (x ? x.glimmora_web_frame() : 0),
     refreshes: () => (x ? x.glimmora_web_refreshes() : 0),
     renderer: () => (renderer ? renderer.name : ''),
