@@ -57,7 +57,7 @@ if (typeof document !== 'undefined') (function () {
       if (value === 'webgl' || value === '2d') {
         rendererWanted = value;
       } else {
-        problems.push(`renderer: takes 2d or webgl, not '${value}'`);
+        problems.push(`renderer: takes 2d or webgl, not '\u2068${value}\u2069'`);
       }
     } else {
       programParameters.push({ name, value });
@@ -75,7 +75,7 @@ if (typeof document !== 'undefined') (function () {
     HEAPU8.set(bytes, p);
     HEAPU8[p + bytes.length] = 0;
     try {
-      return use(p);
+      return use(p, bytes.length);
     } finally {
       x.free(p);
     }
@@ -734,7 +734,8 @@ if (typeof document !== 'undefined') (function () {
   Module['onRuntimeInitialized'] = () => {
     x = Module['glimmoraExports'];
     for (const p of programParameters) {
-      const message = withCString(p.name, (n) => withCString(p.value, (v) => x.glimmora_web_param(n, v)));
+      const message = withCString(p.name, (n, nSize) =>
+        withCString(p.value, (v, vSize) => x.glimmora_web_param(n, nSize, v, vSize)));
       if (message) problems.push(readCString(message));
     }
     if (problems.length === 0) {
