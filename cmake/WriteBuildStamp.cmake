@@ -1,17 +1,24 @@
-# Run in script mode at build time: writes OUT only when the stamp changed.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(_ts "$ENV{SOURCE_DATE_EPOCH}")
-  if(NOT _ts MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a whole number of seconds, got '${_ts}'")
-  endif()
-  # string(TIMESTAMP) honours SOURCE_DATE_EPOCH itself; UTC keeps the stamp independent of the zone.
-  string(TIMESTAMP _time "%H:%M:%S" UTC)
-  string(TIMESTAMP _date "%b %d %Y" UTC)
+# Run in script mode at build time. With EPOCH_OUT: notes SOURCE_DATE_EPOCH (or its absence) in that
+# file, writing it only when that changed. With OUT: writes the build stamp (VERSION is the program's
+# version, part of the command so that a new version stamps again), only when it changed.
+if(DEFINED EPOCH_OUT)
+  set(_content "$ENV{SOURCE_DATE_EPOCH}\n")
+  set(OUT "${EPOCH_OUT}")
 else()
-  string(TIMESTAMP _time "%H:%M:%S")
-  string(TIMESTAMP _date "%b %d %Y")
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(_ts "$ENV{SOURCE_DATE_EPOCH}")
+    if(NOT _ts MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a whole number of seconds, got '${_ts}'")
+    endif()
+    # string(TIMESTAMP) honours SOURCE_DATE_EPOCH itself; UTC keeps the stamp independent of the zone.
+    string(TIMESTAMP _time "%H:%M:%S" UTC)
+    string(TIMESTAMP _date "%b %d %Y" UTC)
+  else()
+    string(TIMESTAMP _time "%H:%M:%S")
+    string(TIMESTAMP _date "%b %d %Y")
+  endif()
+  set(_content "// Generated at build time (version ${VERSION}).\nnamespace glimmora {\nextern const char build_time[] = \"${_time}\";\nextern const char build_date[] = \"${_date}\";\n}  // namespace glimmora\n")
 endif()
-set(_content "// Generated at build time.\nnamespace glimmora {\nextern const char build_time[] = \"${_time}\";\nextern const char build_date[] = \"${_date}\";\n}  // namespace glimmora\n")
 if(EXISTS "${OUT}")
   file(READ "${OUT}" _old)
 else()

@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# Builds Glimmora and runs the whole test suite twice: a release build and an ASan+UBSan build. Then
-# the unit tests of the hosts, which run the program, its display and its input on threads of their
-# own, once more under ThreadSanitizer (the tsan presets; the test preset picks them by name), a race
-# report failing the test that caused it; then the web page's tests in headless Chromium against the
-# release build's headless runs.
+# Builds Glimmora and runs its tests in three builds, each choosing its tests by their ctest labels
+# (tests/CMakeLists.txt says which test has which):
+#   release  every test: the unit tests, the end-to-end scripts (side by side: each keeps to its own X
+#            server, terminal and folders), and the checks of timing and hangs and the soak (label
+#            slow), which run here only;
+#   asan     ASan+UBSan: every test but the slow ones;
+#   tsan     ThreadSanitizer: the unit tests whose code runs threads (label threads), but not the
+#            slow ones, a race report failing the test that caused it;
+# then the web page's tests in headless Chromium against the release build's headless runs, and the
+# fuzzers. Each stage's time is shown as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# stage NAME COMMAND...: runs one stage and says how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name" >&2
+  "$@"
+  echo "== $name: $((SECONDS - start)) s" >&2
+}
 for preset in release asan; do
-  echo "== $preset build" >&2
   cmake --preset "$preset" -DGLIMMORA_TESTS=ON >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "== $preset tests" >&2
-  ctest --preset "$preset" -j "$jobs"
+  stage "$preset build" cmake --build --preset "$preset" -j "$jobs"
+  stage "$preset tests" ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== tsan build" >&2
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-echo "== tsan tests (window, terminal, recorder, session)" >&2
-ctest --preset tsan -j "$jobs"
+stage "tsan build" cmake --build --preset tsan -j "$jobs"
+stage "tsan tests (label threads)" ctest --preset tsan -j "$jobs"
 
-echo "== web page" >&2
-tests/web/run.sh build/release/glimmora
+stage "web page" tests/web/run.sh build/release/glimmora
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing" >&2
-  scripts/fuzz.sh
+  stage "fuzzing" scripts/fuzz.sh
 fi

@@ -2,16 +2,9 @@
 # glimmora --export-scene N FILE from the command line: good exports, and bad input that must fail
 # with one message, a usage or file exit code and no file left behind.
 set -euo pipefail
-glimmora=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.bash"
+e2e_init "$@"
 cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # expect_failure CODE WORD... : the command fails with CODE, says one line on stderr and writes nothing.
 expect_failure() {
@@ -62,5 +55,4 @@ mkdir taken.png
 expect_failure 73 --export-scene 3 taken.png
 [ "$(cat keep.pgm)" = "keep me" ] || fail "keep.pgm changed"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "export_scene: all checks passed"
+e2e_finish "export_scene: all checks passed"

@@ -4,7 +4,7 @@
 # window. Messages about the window it is given say what is wrong and stay valid text.
 # Usage: guest_stops.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1600x1000x24
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -18,37 +18,25 @@ sigterm_ends() {
   echo "$what: ended ${took} ms after SIGTERM, status $exit_status" >&2
 }
 
-# blocked_on_x PID: the process is blocked (sleeping) with the X connection open, for at most
-# 10 s.
+# blocked_on_x PID: the process is blocked (asleep) with its X connection open.
 blocked_on_x() {
-  local i
-  for i in $(seq 100); do
-    grep -q '^State:.*S (sleeping)' "/proc/$1/status" 2>/dev/null &&
-      ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:' && return 0
-    sleep 0.1
-  done
-  return 1
+  grep -q '^State:.*S (sleeping)' "/proc/$1/status" 2>/dev/null && ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:'
 }
 
 tests() {
-  need python3
+  need python3 xwininfo iconv
 
   # --- A server grab held by another client at start-up -----------------------------------------------
   local mode root_id
   root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')
   for mode in --root "--window-id root"; do
     spawn grab_pid python3 "$here/xgrab.py" >"$work/grab"
-    local i
-    for i in $(seq 100); do
-      grep -q grabbed "$work/grab" && break
-      sleep 0.1
-    done
-    grep -q grabbed "$work/grab" || fail "the grab helper did not grab the server"
+    wait_for 30 grep -q grabbed "$work/grab" || fail "the grab helper did not grab the server"
     local args=$mode
     [ "$mode" = "--window-id root" ] && args="--window-id $root_id"
     # shellcheck disable=SC2086  # the words of the case
     start_glimmora $args --trace "$work/trace.jsonl"
-    blocked_on_x "$glimmora_pid" || fail "$mode under a grab: the program is not waiting on the X server"
+    wait_for 30 blocked_on_x "$glimmora_pid" || fail "$mode under a grab: the program is not waiting on the X server"
     sigterm_ends "$glimmora_pid" 3 "$mode under a grab"
     [ "$exit_status" -eq 143 ] || fail "$mode under a grab: status $exit_status, expected 143 (SIGTERM)"
     [ -e "$work/trace.jsonl" ] && fail "$mode under a grab: a trace was left"
@@ -82,13 +70,15 @@ tests() {
   grep -qF "XSCREENSAVER_WINDOW is '0x\\xff\\xfe\\x1b[2J', not a window id" "$work/err" ||
     fail "XSCREENSAVER_WINDOW not UTF-8: message '$(cat -v "$work/err")'"
   # A DirectColor screen: the message says what is wrong with the window.
-  if xvfb-run -a -s "-screen 0 640x480x24 -cc 5 -nolisten tcp" "$glimmora" --root </dev/null >"$work/out" 2>"$work/err"; then
-    fail "DirectColor root window: the program drew into it"
-  else
-    grep -qF 'cannot draw into the root window: its visual is DirectColor (depth 24), whose colours go through a colour map' "$work/err" ||
-      fail "DirectColor root window: message '$(cat "$work/err")'"
-    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "DirectColor root window: not one line: $(cat "$work/err")"
-  fi
+  local display=$DISPLAY
+  start_x direct_pid 640x480x24 -cc 5 || fail "no X server with a DirectColor visual"
+  DISPLAY=$x_display "$glimmora" --root </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  export DISPLAY=$display
+  [ "$status" -eq 69 ] || fail "DirectColor root window: status $status, expected 69"
+  grep -qF 'cannot draw into the root window: its visual is DirectColor (depth 24), whose colours go through a colour map' "$work/err" ||
+    fail "DirectColor root window: message '$(cat "$work/err")'"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "DirectColor root window: not one line: $(cat "$work/err")"
 }
 
 # make_big_window SIZE: a SIZExSIZE window of another program, the top of its picture at the top of the
@@ -96,11 +86,7 @@ tests() {
 make_big_window() {
   : >"$work/big.id"
   spawn big_pid python3 "$here/xwindow.py" 0 "-$((($1 - $1 * 3 / 4) / 2 + 10))" "$1" "$1" >"$work/big.id"
-  local i
-  for i in $(seq 100); do
-    [ -s "$work/big.id" ] && break
-    sleep 0.1
-  done
+  wait_for 30 test -s "$work/big.id"
   big=$(cat "$work/big.id")
   [ -n "$big" ] || fail "the helper made no ${1}x$1 window"
 }

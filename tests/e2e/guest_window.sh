@@ -7,7 +7,7 @@
 # there is no window to draw into.
 # Usage: guest_window.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1600x1000x24
 helper="$(cd "$(dirname "$0")" && pwd)/xwindow.py"
 
@@ -17,31 +17,26 @@ make_window() {
   shift
   : >"$work/$var.id"
   spawn "${var}_pid" python3 "$helper" "$@" >"$work/$var.id"
-  local i
-  for i in $(seq 100); do
-    [ -s "$work/$var.id" ] && break
-    sleep 0.1
-  done
+  wait_for 30 test -s "$work/$var.id"
   printf -v "$var" '%s' "$(cat "$work/$var.id")"
   [ -n "${!var}" ] || fail "the helper made no window"
 }
 
-# The picture's box within a part of the screen (GEOMETRY WxH+X+Y): WxH+X+Y inside that part.
-box_in() {
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "$1" +repage "$work/part.png"
-  content_box "$work/part.png"
+# shown_in PART BOX MIN-COLOURS: the picture is at BOX within a part of the screen (WxH+X+Y), with at
+# least MIN-COLOURS colours; the screen in $work/screen.png, what was seen in $box and $n.
+shown_in() {
+  picture_is "$work/screen.png" "$2" "$3" root "$1"
 }
 
 # Waits until PID catches SIGTERM: a signal that comes before the program has set up its handling (in
 # the first moments of the process) ends it as the default action does.
 wait_catching() {
-  local i mask
-  for i in $(seq 500); do
+  catching() {
+    local mask
     mask=$(awk '/^SigCgt/ {print $2}' "/proc/$1/status" 2>/dev/null)
-    [ -n "$mask" ] && (((16#$mask >> 14) & 1)) && return 0
-    sleep 0.01
-  done
+    [ -n "$mask" ] && (((16#$mask >> 14) & 1))
+  }
+  wait_for 30 catching "$1" && return 0
   fail "the program never caught SIGTERM"
   return 1
 }
@@ -71,11 +66,8 @@ tests() {
   make_window preview 100 50 800 400
   rm -f "$work/trace.jsonl"
   start_glimmora -window-id "$preview" --trace "$work/trace.jsonl" --seed 7
-  sleep 2
-  box=$(box_in 800x400+100+50)
-  [ "$box" = "533x400+133+0" ] || fail "800x400 window: picture at $box, expected 533x400+133+0"
-  n=$(colours_in "$work/screen.png" 533x400+233+50)
-  [ "$n" -ge 50 ] || fail "800x400 window: only $n colours in the picture"
+  wait_for 30 shown_in 800x400+100+50 533x400+133+0 50 ||
+    fail "800x400 window: picture at $box with $n colours, expected 533x400+133+0 with 50 or more"
   # Nothing of the screen outside the window is touched.
   n=$(colours_in "$work/screen.png" 1600x40+0+0)
   [ "$n" -eq 1 ] || fail "the screen above the window changed ($n colours)"
@@ -86,18 +78,15 @@ tests() {
 
   # It follows the window's size.
   xdotool windowsize "$preview" 400 600
-  sleep 1
-  box=$(box_in 400x600+100+50)
-  [ "$box" = "400x300+0+150" ] || fail "resized to 400x600: picture at $box, expected 400x300+0+150"
+  wait_for 30 shown_in 400x600+100+50 400x300+0+150 1 ||
+    fail "resized to 400x600: picture at $box, expected 400x300+0+150"
   # Taken off the screen and put back (its contents lost): drawn again.
-  xdotool windowunmap "$preview"
-  sleep 1
-  xdotool windowmap "$preview"
-  sleep 1
-  box=$(box_in 400x600+100+50)
-  [ "$box" = "400x300+0+150" ] || fail "unmapped and mapped again: picture at $box, expected 400x300+0+150"
-  n=$(colours_in "$work/screen.png" 400x300+100+200)
-  [ "$n" -ge 50 ] || fail "unmapped and mapped again: only $n colours in the picture"
+  xdotool windowunmap --sync "$preview"
+  unmapped() { screenshot "$work/screen.png" && [ "$(colours_in "$work/screen.png" 400x600+100+50)" -eq 1 ]; }
+  wait_for 30 unmapped || fail "unmapping the window did not take the picture off the screen"
+  xdotool windowmap --sync "$preview"
+  wait_for 30 shown_in 400x600+100+50 400x300+0+150 50 ||
+    fail "unmapped and mapped again: picture at $box with $n colours, expected 400x300+0+150 with 50 or more"
 
   # Destroyed by another client: the run ends as Escape does, within a second.
   xdotool windowclose "$preview"
@@ -110,9 +99,7 @@ tests() {
   make_window preview 0 0 640 480
   rm -f "$work/trace.jsonl"
   start_glimmora --window-id "$((preview))" --trace "$work/trace.jsonl" --seed 7
-  sleep 1.5
-  box=$(box_in 640x480+0+0)
-  [ "$box" = "640x480+0+0" ] || fail "640x480 window (decimal id): picture at $box"
+  wait_for 30 shown_in 640x480+0+0 640x480+0+0 1 || fail "640x480 window (decimal id): picture at $box"
   kill -KILL "$preview_pid"
   wait "$preview_pid" 2>/dev/null
   ends_within "$glimmora_pid" 5 "window's program killed"
@@ -123,9 +110,8 @@ tests() {
   make_window saver 200 100 1000 800
   rm -f "$work/trace.jsonl"
   XSCREENSAVER_WINDOW=$saver start_glimmora --root --seed 7
-  sleep 1.5
-  box=$(box_in 1000x800+200+100)
-  [ "$box" = "1000x750+0+25" ] || fail "XSCREENSAVER_WINDOW: picture at $box, expected 1000x750+0+25"
+  wait_for 30 shown_in 1000x800+200+100 1000x750+0+25 1 ||
+    fail "XSCREENSAVER_WINDOW: picture at $box, expected 1000x750+0+25"
   kill -TERM "$glimmora_pid"
   ends_within "$glimmora_pid" 5 "SIGTERM"
   [ "$exit_status" -eq 4 ] || fail "SIGTERM: exit status $exit_status, expected 4"
@@ -134,19 +120,14 @@ tests() {
 
   make_window vroot 300 200 640 400 vroot
   start_glimmora -root --seed 7
-  sleep 1.5
-  box=$(box_in 640x400+300+200)
-  [ "$box" = "533x400+53+0" ] || fail "virtual root: picture at $box, expected 533x400+53+0"
+  wait_for 30 shown_in 640x400+300+200 533x400+53+0 1 || fail "virtual root: picture at $box, expected 533x400+53+0"
   kill -TERM "$glimmora_pid"
   ends_within "$glimmora_pid" 5 "SIGTERM, virtual root"
   kill "$vroot_pid"
   wait "$vroot_pid" 2>/dev/null
 
   start_glimmora --root --scale-mode nearest --seed 7
-  sleep 1.5
-  box=$(box_in 1600x1000+0+0)
-  [ "$box" = "1333x1000+133+0" ] || fail "root window: picture at $box, expected 1333x1000+133+0"
-  n=$(colours_in "$work/screen.png" 1333x1000+133+0)
+  wait_for 30 shown_in 1600x1000+0+0 1333x1000+133+0 50 || fail "root window: picture at $box, expected 1333x1000+133+0"
   [ "$n" -le 256 ] && [ "$n" -ge 50 ] || fail "root window, nearest scaling: $n colours, expected the palette's only"
 
   # --- SIGTERM ends the run promptly whatever it is doing ---------------------------------------------
@@ -173,16 +154,11 @@ tests() {
     fail "SIGTERM in a fade: Escape read in frame $(trace_frames "$work/trace.jsonl" key code 27), the switch in frame $(trace_frames "$work/trace.jsonl" switch)"
 
   # --- The X server goes away --------------------------------------------------------------------------
-  : >"$work/display"
-  spawn xpid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display"
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  other=":$(tr -d '[:space:]' <"$work/display")"
+  start_x xpid 800x600x24 || { fail "a second X server did not start"; return; }
+  other=$x_display
   rm -f "$work/trace.jsonl"
   DISPLAY=$other start_glimmora --root --trace "$work/trace.jsonl"
-  sleep 1.5
+  DISPLAY=$other wait_for 30 has_colours "$work/other.png" 2 || fail "X server gone: nothing drawn before ($n colours)"
   kill "$xpid"
   ends_within "$glimmora_pid" 5 "X server gone"
   [ "$exit_status" -eq 4 ] || fail "X server gone: exit status $exit_status, expected 4"

@@ -7,7 +7,7 @@
 # user may run.
 # Usage: guest_xscreensaver.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1280x800x24  # the picture is 1067x800 at x = 106
 XVFB_EXTRA=-ac
 
@@ -18,7 +18,7 @@ tests() {
     need runuser
     as=(runuser -u nobody --)
   fi
-  chmod 755 "$work"
+  chmod 755 "$(dirname "$work")" "$work"
   mkdir "$work/home"
   cp "$glimmora" "$work/glimmora"
   chmod 755 "$work/glimmora"
@@ -39,33 +39,21 @@ CONFIG
   saver() { "${as[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
 
   spawn daemon_pid saver xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1
-  local i
-  for i in $(seq 100); do
-    saver xscreensaver-command -version >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  saver xscreensaver-command -version >/dev/null 2>&1 || {
-    fail "the daemon did not start: $(tail -n 5 "$work/daemon.log")"
+  answers() { saver xscreensaver-command -version >"$work/command.log" 2>&1; }
+  wait_for 30 answers || {
+    fail "the daemon did not start: $(tail -n 5 "$work/daemon.log"); xscreensaver-command: $(cat "$work/command.log")"
     return
   }
 
   saver xscreensaver-command -activate >/dev/null
   local pid=""
-  for i in $(seq 100); do
-    pid=$(pgrep -f -x "$hack" | head -n 1)
-    [ -n "$pid" ] && break
-    sleep 0.1
-  done
-  [ -n "$pid" ] || {
+  hack_running() { pid=$(pgrep -f -x "$hack" | head -n 1) && [ -n "$pid" ]; }
+  wait_for 30 hack_running || {
     fail "activated, but Glimmora was not started: $(tail -n 5 "$work/daemon.log")"
     return
   }
-  sleep 3
-  import -window root "$work/saver.png"
-  box=$(content_box "$work/saver.png")
-  [ "$box" = "1067x800+106+0" ] || fail "screensaver: picture at $box, expected 1067x800+106+0"
-  n=$(colours_in "$work/saver.png" 1067x800+106+0)
-  [ "$n" -ge 50 ] || fail "screensaver: only $n colours in the picture"
+  wait_for 30 picture_is "$work/saver.png" 1067x800+106+0 50 ||
+    fail "screensaver: picture at $box with $n colours, expected 1067x800+106+0 with 50 or more"
 
   # Ended: gone, or a zombie waiting for whoever inherited it from the daemon's helper to reap it.
   running() {
@@ -74,8 +62,10 @@ CONFIG
     [ -n "$state" ] && [ "$state" != Z ]
   }
   local started took
-  started=$(date +%s%N)
+  # (Timed from the daemon's answer: starting the command itself, under another user, is no part of it.)
   saver xscreensaver-command -deactivate >/dev/null
+  started=$(date +%s%N)
+  local i
   for i in $(seq 200); do
     running "$pid" || break
     sleep 0.01
@@ -83,11 +73,15 @@ CONFIG
   took=$((($(date +%s%N) - started) / 1000000))
   running "$pid" && fail "deactivated: Glimmora still running after $took ms"
   [ "$took" -lt 2000 ] || fail "deactivated: Glimmora took $took ms to end"
-  echo "deactivated: Glimmora ended $took ms after the command was given"
-  sleep 0.5
-  local p left=""
-  for p in $(pgrep -f "$work/glimmora"); do running "$p" && left+="$p "; done
-  [ -z "$left" ] || fail "processes left behind: $left"
+  echo "deactivated: Glimmora ended $took ms after the daemon answered the command"
+  local left=""
+  none_left() {
+    local p
+    left=""
+    for p in $(pgrep -f "$work/glimmora"); do running "$p" && left+="$p "; done
+    [ -z "$left" ]
+  }
+  wait_for 10 none_left || fail "processes left behind: $left"
   # It ended as Escape ends it: the exit message (in the daemon's output), no error.
   grep -q 'Glimmora version 1.21' "$work/daemon.log" || fail "no exit message in the daemon's log"
   grep -q '^glimmora:' "$work/daemon.log" && fail "Glimmora complained: $(grep '^glimmora:' "$work/daemon.log")"

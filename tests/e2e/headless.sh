@@ -3,15 +3,9 @@
 # before the start, and Ctrl+C.
 # Usage: headless.sh PATH-TO-GLIMMORA
 set -uo pipefail
-glimmora=$1
-command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/harness.bash"
+need python3
+e2e_init "$@"
 
 # --- A run of 401 frames: the first scene change -----------------------------------------------------
 "$glimmora" --headless --frames 401 --seed 7 --trace "$work/a.jsonl" P1000 >"$work/out" 2>"$work/err"
@@ -107,5 +101,4 @@ if command -v script >/dev/null; then
   grep -q 'Glimmora version' "$work/tty.out" || fail "no exit message with NO_COLOR"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "headless: all checks passed"
+e2e_finish "headless: all checks passed"

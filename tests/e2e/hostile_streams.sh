@@ -4,16 +4,10 @@
 # display is tried: headless, the recorder and scene export (when built). Each case checks the exit
 # status, what is on disk afterwards (hidden files included) and that the run ended within a bound.
 set -u
-glimmora=$(realpath "$1")
-command -v python3 >/dev/null || { echo "SKIP: python3 is needed" >&2; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.bash"
+need python3
+e2e_init "$@"
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 if "$glimmora" --help | grep -q -- '--record FILE'; then
   recorder=yes
 else
@@ -114,5 +108,4 @@ for entry in "${names[@]}"; do
 done
 [ -z "$(ls -A)" ] || fail "control characters: left behind: $(ls -A | cat -v | tr '\n' ' ')"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "hostile_streams: all checks passed"
+e2e_finish "hostile_streams: all checks passed"

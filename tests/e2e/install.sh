@@ -6,13 +6,7 @@
 # without a trace.
 # Usage: install.sh PATH-TO-GLIMMORA   (the program in its build folder)
 set -uo pipefail
-glimmora=$(realpath "$1")
-build=$(dirname "$glimmora")
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/harness.bash"
 
 missing=()
 for tool in cmake cpack desktop-file-validate appstreamcli mandoc man xmllint lintian dpkg dpkg-deb \
@@ -23,14 +17,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install.sh: skipped, missing tools: ${missing[*]} (scripts/deps.sh installs them)" >&2
   exit 77
 fi
+e2e_init "$@"
+build=$(dirname "$glimmora")
 [ -f "$build/CMakeCache.txt" ] || { echo "install.sh: $build is not a build folder" >&2; exit 1; }
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 prefix=$(cache CMAKE_INSTALL_PREFIX)
 version=$(cache CMAKE_PROJECT_VERSION)
 icons=$(cache GLIMMORA_RECORDER)  # the icons are cut from an exported scene
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # The files that must be there, under the prefix (icons only when the build can export a scene).
 expected_files() {
@@ -276,5 +270,4 @@ else
   [ -z "$(status_in_root)" ] || fail "still known to dpkg after purge: $(status_in_root)"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install: all checks passed"
+e2e_finish "install: all checks passed"

@@ -3,20 +3,14 @@
 # trace, each through a scene change with its fades. Any error (a byte never set that reaches a
 # decision, an output or a system call; a read or write out of bounds) fails the run.
 set -u
-glimmora=$(realpath "$1")
-command -v valgrind >/dev/null || { echo "SKIP: valgrind is not installed"; exit 77; }
+. "$(dirname "$0")/harness.bash"
+need valgrind
+e2e_init "$@"
 if grep -qa -e __asan_init -e __tsan_init "$glimmora"; then
   echo "SKIP: this glimmora is built with a sanitizer, which cannot run under valgrind"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # P3: the next scene is chosen after the first frame, drawn over 200 frames and faded in at frame 202.
 # expected status | words
@@ -42,5 +36,4 @@ for entry in "${cases[@]}"; do
   fi
   rm -rf -- ./*
 done
-[ "$failures" -eq 0 ] || exit 1
-echo "memcheck: no errors"
+e2e_finish "memcheck: no errors"

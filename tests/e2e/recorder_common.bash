@@ -1,9 +1,7 @@
-# Shared by the recorder scripts (sourced; not a test of its own): a scratch folder that is removed on
-# exit (made writable first, as some checks take write permission away), fail, and rec.
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# Shared by the recorder scripts (sourced after the harness and `e2e_init`; not a test of its own):
+# they work in the scratch folder, stop at their first failure, and have rec and wait_under_way.
+E2E_FAIL_FAST=1
 cd "$work" || exit 1
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # Runs glimmora; a recording that succeeds exits with 0 (its file is complete).
 rec() {
   "$glimmora" "$@" >/dev/null 2>err.txt
@@ -13,11 +11,9 @@ rec() {
 # True once recording PID has its output open: an unnamed temporary in the scratch folder (shown as
 # "#inode (deleted)"), or a hidden temporary file or folder there.
 under_way() {
-  ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- "$work/#" || [ -n "$(ls -A | grep '^\.')" ]
+  ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- "$work/#" || [ -n "$(ls -A "$work" | grep '^\.')" ]
 }
-# Waits (up to 10 s) until recording PID is under way.
+# Waits (up to 30 s) until recording PID is under way.
 wait_under_way() {
-  local _
-  for _ in $(seq 200); do under_way "$1" && return 0; sleep 0.05; done
-  return 1
+  wait_for 30 under_way "$1"
 }

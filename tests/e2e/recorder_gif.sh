@@ -3,11 +3,12 @@
 # frame, delays that add up to the display time, byte-identical output for one seed, and black
 # frames at the bottom of a fade between two scenes.
 set -u
-glimmora=$1
+. "$(dirname "$0")/harness.bash"
 for tool in gifsicle convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 
 # --- A seeded recording of 3 seconds --------------------------------------------------------------
 rec --record a.gif --seconds 3 --seed 7

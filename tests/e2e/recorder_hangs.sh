@@ -6,8 +6,9 @@
 # and that the encoder is gone.
 # Usage: recorder_hangs.sh PATH-TO-GLIMMORA
 set -u
-glimmora=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+. "$(dirname "$0")/harness.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 mkdir out marks marks/bin
 marks=$work/marks
 # The stand-in for ffmpeg: notes its process id, then misbehaves as $STANDIN says.
@@ -22,27 +23,10 @@ exit 9
 EOF
 chmod +x marks/bin/ffmpeg
 cd out || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# wait_for COMMAND SECONDS
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 20; i++)); do
-    eval "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Every case runs, whatever failed before.
+E2E_FAIL_FAST=0
 child_named() {  # PARENT-PID NAME: the process id of its child of that name
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = "$2" ] && [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" = "$1" ] &&
-      echo "${p#/proc/}"
-  done
+  pgrep -P "$1" -x "$2"
 }
 gone() {  # the process has ended (a zombie waiting for init counts as ended)
   local state
@@ -70,7 +54,7 @@ interrupt() {
     grep -q "$message" ../err.txt || fail "$label: message '$(cat ../err.txt)'"
   fi
   [ -z "$(ls -A)" ] || fail "$label: left behind: $(ls -A)"
-  if ! wait_for "gone $encoder" 5; then
+  if ! wait_for 5 gone "$encoder"; then
     fail "$label: the encoder ($encoder) is still running"
     kill -KILL "$encoder"
   fi
@@ -90,9 +74,9 @@ for case in "never-reads INT 130" "never-reads TERM 143" "never-reads HUP 129" "
     >/dev/null 2>../err.txt &
   pid=$!
   if [ "$standin" = never-ends ]; then
-    wait_for "[ -e $marks/input-ended ]" 20 || fail "$standin: the recording did not reach its end"
+    wait_for 20 test -e "$marks/input-ended" || fail "$standin: the recording did not reach its end"
   else
-    wait_for "[ -s $marks/pid ]" 20 || fail "$standin: the encoder did not start"
+    wait_for 20 test -s "$marks/pid" || fail "$standin: the encoder did not start"
   fi
   sleep 1  # the recorder is waiting now: for room in the pipe, or for the end
   message="SIG$sig"
@@ -105,7 +89,7 @@ if command -v ffmpeg >/dev/null 2>&1; then
   "$glimmora" --record x.mp4 --seconds 100000 >/dev/null 2>../err.txt &
   pid=$!
   encoder=""
-  wait_for '[ -n "$(child_named $pid ffmpeg)" ]' 20 && encoder=$(child_named "$pid" ffmpeg)
+  wait_for 20 eval '[ -n "$(child_named $pid ffmpeg)" ]' && encoder=$(child_named "$pid" ffmpeg)
   if [ -z "$encoder" ]; then
     fail "ffmpeg did not start"
     kill -KILL "$pid"
@@ -119,8 +103,4 @@ else
   echo "skipped: the stopped real ffmpeg (ffmpeg is not installed)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all recorder hang checks passed"
+e2e_finish "all recorder hang checks passed"

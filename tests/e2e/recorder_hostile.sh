@@ -5,9 +5,10 @@
 # and permissions kept. Each case checks the exit status and what is on disk afterwards, hidden files
 # included.
 set -u
-glimmora=$(realpath "$1")
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
-command -v pngcheck >/dev/null || { echo "SKIP: pngcheck is not installed"; exit 77; }
+. "$(dirname "$0")/harness.bash"
+need pngcheck
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 
 # The folder's entries with a checksum of each file, hidden ones included: what a case must not change.
 state() {

@@ -6,8 +6,10 @@
 # whatever it is, and nothing is ever renamed over such a name. A recording and its trace go in place
 # together, and a signal that comes once they are does not make the run a failure.
 set -u
-glimmora=$(realpath "$1")
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+. "$(dirname "$0")/harness.bash"
+need flock
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 
 # A hidden folder as a run of shot%03d.png leaves it when killed: FOLDER [COMMIT-TEXT] NEW-PICTURES...
 left_behind() {
@@ -53,7 +55,7 @@ left_behind .shot%03d.png.L1veRn "" 0 1
 # The live run's mark is locked, as its run holds it.
 flock .shot%03d.png.L1veRn/.glimmora-recording sleep 300 &
 holder=$!
-for _ in $(seq 200); do flock -n .shot%03d.png.L1veRn/.glimmora-recording true || break; sleep 0.05; done
+wait_for 30 eval '! flock -n .shot%03d.png.L1veRn/.glimmora-recording true' || fail "the lock was never held"
 # A folder that only looks like one (no mark) is not ours.
 mkdir .shot%03d.png.NotOur && echo mine >.shot%03d.png.NotOur/shot000.png
 "$glimmora" --record 'shot%03d.png' --frames 3 --seed 12 >/dev/null 2>err.txt
@@ -112,12 +114,9 @@ for attempt in 1 2 3; do
   rm -rf ./* ./.[!.]* 2>/dev/null
   "$glimmora" --record 'p%04d.png' --frames 600 --seed 3 --trace t.jsonl >/dev/null 2>err.txt &
   pid=$!
-  # Signals from the moment the hidden folder has its commit mark, or when the run is near its end.
-  for _ in $(seq 2000); do
-    ls -A . 2>/dev/null | grep -q '^\.p%04d' && [ -n "$(ls -A .p%04d.png.* 2>/dev/null | grep commit)" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
+  # Signals from the moment the hidden folder has its commit mark, or when the run has ended.
+  committing() { ls -A .p%04d.png.* 2>/dev/null | grep -q commit || ended "$pid"; }
+  wait_for 120 committing
   for _ in $(seq 200); do kill -USR1 "$pid" 2>/dev/null || break; sleep 0.001; done
   wait "$pid"
   status=$?
@@ -133,4 +132,4 @@ for attempt in 1 2 3; do
 done
 cd .. || exit 1
 
-echo "all checks passed"
+e2e_finish

@@ -2,11 +2,12 @@
 # Recording to PNG, checked with pngcheck and ImageMagick: the last picture as an 8-bit indexed PNG,
 # scaled sizes, and numbered sequences with strict patterns.
 set -u
-glimmora=$1
+. "$(dirname "$0")/harness.bash"
 for tool in pngcheck identify; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 
 # --- The picture at the end -----------------------------------------------------------------------
 rec --record last.png --frames 30 --seed 11

@@ -3,8 +3,9 @@
 # an interrupted run leaves no file at all (not even a temporary one), and the file appears with the
 # permissions the umask allows.
 set -u
-glimmora=$1
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+. "$(dirname "$0")/harness.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 only() {  # the folder holds exactly the names given
   [ "$(ls -A | sort | tr '\n' ' ')" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "folder holds: $(ls -A)"
 }

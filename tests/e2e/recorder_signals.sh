@@ -6,8 +6,9 @@
 # temporaries); a PNG sequence killed so leaves its hidden folder, as documented. A headless run with
 # a trace ends as Escape does on SIGTERM (the trace complete) and leaves no trace on SIGUSR1.
 set -u
-glimmora=$(realpath "$1")
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+. "$(dirname "$0")/harness.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 outputs=(long.gif 'seq%04d.png')
 single=(long.gif long.png)  # the outputs written to one file
 if command -v ffmpeg >/dev/null; then

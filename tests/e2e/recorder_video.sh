@@ -3,9 +3,10 @@
 # duration equal to --seconds; a missing ffmpeg and an ffmpeg that fails are clear errors that leave
 # no file.
 set -u
-glimmora=$1
+. "$(dirname "$0")/harness.bash"
 command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null || { echo "SKIP: ffmpeg is not installed"; exit 77; }
-. "${BASH_SOURCE[0]%/*}/recorder_common.bash"
+e2e_init "$@"
+. "$(dirname "$0")/recorder_common.bash"
 
 # probe FILE: codec width height frame-rate frames duration
 probe() {

@@ -4,34 +4,15 @@
 # and the exit message, the terminal restored exactly each time, and the picture re-fitted on resize.
 # Usage: terminal.sh PATH-TO-GLIMMORA
 set -u
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
-command -v python3 >/dev/null 2>&1 || { echo "python3 is needed to read the captured screen"; exit 1; }
-
-tmp=$(mktemp -d)
-sock="glimmora-e2e-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# Waits up to $2 seconds (default 10) for the command $1 to succeed.
-wait_for() {
-  local i
-  for ((i = 0; i < ${2:-10} * 10; i++)); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/harness.bash"
+need tmux python3
+e2e_init "$@"
+bin=$glimmora
+tmp=$work
+# A tmux server of this script's own (its socket in the scratch folder), ended on the way out.
+tm() { tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
+end_tmux() { tm kill-server >/dev/null 2>&1; }
+E2E_CLEANUP_HOOKS=end_tmux
 pane() { tm display-message -p -t t "$1"; }
 
 # The screen as cells, and what the picture looks like on it.
@@ -118,7 +99,7 @@ start_shell() {
   tm new-session -d -s t -x 170 -y 60 \
     "env -i PATH='$PATH' HOME='$tmp' LANG=C.UTF-8 TERM=tmux-256color PS1='$ ' bash --norc --noprofile"
   tm set-option -g window-size manual
-  wait_for "[ -n \"\$(tm capture-pane -p -t t)\" ]" 5 || fail "the shell did not start"
+  wait_for 30 eval "[ -n \"\$(tm capture-pane -p -t t)\" ]" || fail "the shell did not start"
 }
 
 # Types a command line; the shell records the terminal's settings before and after it and the status.
@@ -128,21 +109,26 @@ run() {
   sleep 0.3
   tm send-keys -t t "stty -g > $tmp/before; $1; echo \$? > $tmp/status; stty -g > $tmp/after" Enter
 }
+# The picture is drawn: some cells of the picture screen are lit.
+picture_drawn() {
+  capture
+  [ "$(python3 "$tmp/screen.py" columns "$(pane '#{pane_width}')" "$(pane '#{pane_height}')" "$tmp/capture")" != none ]
+}
 wait_picture() {
-  wait_for '[ "$(pane "#{alternate_on}")" = 1 ]' 10 || { fail "$1: the picture screen did not come up"; return 1; }
-  sleep 1.5
+  wait_for 30 eval '[ "$(pane "#{alternate_on}")" = 1 ]' || { fail "$1: the picture screen did not come up"; return 1; }
+  wait_for 30 picture_drawn || { fail "$1: no picture drawn"; return 1; }
 }
 capture() { tm capture-pane -e -N -p -t t >"$tmp/capture"; }
 check_columns() {  # label width height expected-first expected-last
   # The terminal may take a moment to draw a whole picture: look again for a few seconds.
-  local got first last used rows tries
-  for ((tries = 0; tries < 25; tries++)); do
+  local got first last used rows
+  fitted() {
     capture
     got=$(python3 "$tmp/screen.py" columns "$2" "$3" "$tmp/capture")
     read -r first last used rows <<<"$got"
-    [ "$first" = "$4" ] && [ "$last" = "$5" ] && [ "$rows" = "$3" ] && break
-    sleep 0.2
-  done
+    [ "$first" = "$4" ] && [ "$last" = "$5" ] && [ "$rows" = "$3" ]
+  }
+  wait_for 30 fitted "$@"
   if [ "$first" != "$4" ] || [ "$last" != "$5" ]; then
     fail "$1: picture in columns $first..$last, expected $4..$5"
   elif [ "$used" -lt $((($5 - $4 + 1) * 9 / 10)) ]; then
@@ -152,14 +138,18 @@ check_columns() {  # label width height expected-first expected-last
   fi
 }
 check_codes() {  # label expected
-  capture
   local got
-  got=$(python3 "$tmp/screen.py" codes 0 0 "$tmp/capture")
+  codes_are() {
+    capture
+    got=$(python3 "$tmp/screen.py" codes 0 0 "$tmp/capture")
+    [ "$got" = "$1" ]
+  }
+  wait_for 30 codes_are "$2"
   if [ "$got" = "$2" ]; then echo "ok: $1: $got colour codes"; else fail "$1: colour codes '$got', expected '$2'"; fi
 }
 check_end() {  # label expected-status
   local before_checks=$failures
-  wait_for "[ -s $tmp/status ] && [ -s $tmp/after ]" 15 || { fail "$1: the run did not end"; return; }
+  wait_for 30 eval "[ -s $tmp/status ] && [ -s $tmp/after ]" || { fail "$1: the run did not end"; return; }
   local status
   status=$(cat "$tmp/status")
   [ "$status" = "$2" ] || fail "$1: exit status $status, expected $2"
@@ -194,7 +184,7 @@ start_shell
 
 # A terminal too small for a picture: the same, and the terminal left as it was.
 run "stty cols 12 rows 5; $bin --terminal 2> $tmp/err; s=\$?; stty cols 170 rows 60; (exit \$s)"
-if wait_for "[ -s $tmp/status ] && [ -s $tmp/after ]" 10; then
+if wait_for 30 eval "[ -s $tmp/status ] && [ -s $tmp/after ]"; then
   if [ "$(cat "$tmp/status")" = 69 ] && grep -q "too small" "$tmp/err" && cmp -s "$tmp/before" "$tmp/after"; then
     echo "ok: too small: $(cat "$tmp/err")"
   else
@@ -245,9 +235,9 @@ rm -f "$tmp/before" "$tmp/after" "$tmp/status" "$tmp/stopped"
 tm send-keys -t t "stty -g > $tmp/before; sh -c 'echo \$\$ > $tmp/pid; exec $bin --terminal'" Enter
 if wait_picture "stop and continue"; then
   tm send-keys -t t C-z
-  if wait_for '[ "$(pane "#{alternate_on}")" = 0 ]' 5; then
+  if wait_for 30 eval '[ "$(pane "#{alternate_on}")" = 0 ]'; then
     tm send-keys -t t "stty -g > $tmp/stopped" Enter
-    wait_for "[ -s $tmp/stopped ]" 5
+    wait_for 30 eval "[ -s $tmp/stopped ]"
     cmp -s "$tmp/before" "$tmp/stopped" || fail "stopped: terminal settings not given back"
     [ "$(pane '#{cursor_flag}')" = 1 ] || fail "stopped: the cursor is hidden"
     tm send-keys -t t "fg; echo \$? > $tmp/status; stty -g > $tmp/after" Enter
@@ -266,7 +256,7 @@ run "sh -c 'echo \$\$ > $tmp/pid; exec $bin --terminal'"
 if wait_picture "closed terminal"; then
   pid=$(cat "$tmp/pid")
   tm kill-server
-  if wait_for "! kill -0 $pid 2>/dev/null" 10; then
+  if wait_for 30 eval "! kill -0 $pid 2>/dev/null"; then
     echo "ok: closed terminal: the run ended"
   else
     fail "closed terminal: still running"
@@ -274,8 +264,4 @@ if wait_picture "closed terminal"; then
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all terminal checks passed"
+e2e_finish "all terminal checks passed"

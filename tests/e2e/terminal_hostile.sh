@@ -7,24 +7,16 @@
 # wrapping back (from the bytes written).
 # Usage: terminal_hostile.sh PATH-TO-GLIMMORA
 set -u
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-command -v python3 >/dev/null 2>&1 || { echo "python3 is needed to play the terminal: skipped"; exit 77; }
-
-tmp=$(mktemp -d)
-sock="glimmora-hostile-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  command -v tmux >/dev/null 2>&1 && tm kill-server >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$here/harness.bash"
+need python3
+e2e_init "$@"
+bin=$glimmora
+tmp=$work
+# A tmux server of this script's own (its socket in the scratch folder), ended on the way out.
+tm() { tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
+end_tmux() { command -v tmux >/dev/null 2>&1 && tm kill-server >/dev/null 2>&1; }
+E2E_CLEANUP_HOOKS=end_tmux
 
 # harness LABEL EXPECTED-STATUS EXPECTED-SCREEN EXPECTED-MESSAGE HARNESS-ARGS... -- PROGRAM-ARGS...
 # EXPECTED-STATUS is a pattern ("exit 2", "signal USR1", "signal SEGV|exit [1-9]*").
@@ -105,19 +97,11 @@ done
 if ! command -v tmux >/dev/null 2>&1; then
   fail "tmux is not installed: the Ctrl+Z cases cannot run"
 else
-  wait_for() {  # command seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-      eval "$1" && return 0
-      sleep 0.1
-    done
-    return 1
-  }
   pane() { tm display-message -p -t t "$1"; }
   tm new-session -d -s t -x 120 -y 40 \
     "env -i PATH='$PATH' HOME='$tmp' HISTFILE=/dev/null LANG=C.UTF-8 TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
   tm set-option -g window-size manual
-  wait_for "[ -n \"\$(tm capture-pane -p -t t)\" ]" 5 || fail "the shell did not start"
+  wait_for 30 eval "[ -n \"\$(tm capture-pane -p -t t)\" ]" || fail "the shell did not start"
   printf '#!/bin/sh\n"%s" --terminal\necho "the script went on after status $?"\n' "$bin" >"$tmp/script.sh"
   for wrapper in "sh -c '\"$bin\" --terminal; echo \"the script went on after status \$?\"'" "sh $tmp/script.sh"; do
     label="Ctrl+Z under '${wrapper//$bin/glimmora}'"
@@ -126,21 +110,21 @@ else
     tm send-keys -t t "clear" Enter
     sleep 0.3
     tm send-keys -t t "stty -g > $tmp/before; $wrapper" Enter
-    if ! wait_for '[ "$(pane "#{alternate_on}")" = 1 ]' 10; then
+    if ! wait_for 30 eval '[ "$(pane "#{alternate_on}")" = 1 ]'; then
       fail "$label: the picture did not come up"
       continue
     fi
     sleep 1
     tm send-keys -t t C-z
     # The picture screen goes first; what is typed before that would reach the program, not the shell.
-    if ! wait_for '[ "$(pane "#{alternate_on}")" = 0 ]' 5; then
+    if ! wait_for 5 eval '[ "$(pane "#{alternate_on}")" = 0 ]'; then
       fail "$label: the picture screen stayed after Ctrl+Z"
       tm kill-server
       break
     fi
     # The shell answers: its prompt is back.
     tm send-keys -t t "stty -g > $tmp/stopped; jobs > $tmp/jobs" Enter
-    if ! wait_for "[ -s $tmp/stopped ] && [ -s $tmp/jobs ]" 5; then
+    if ! wait_for 5 eval "[ -s $tmp/stopped ] && [ -s $tmp/jobs ]"; then
       fail "$label: the shell did not get its prompt back: $(tm capture-pane -p -t t | grep . | tail -3 | tr '\n' '|')"
       tm kill-server  # the stopped job goes with its terminal
       break
@@ -151,10 +135,10 @@ else
     [ "$(pane '#{cursor_flag}')" = 1 ] || fail "$label: the cursor stayed hidden while stopped"
     grep -q Stopped "$tmp/jobs" || fail "$label: the job is not stopped: $(cat "$tmp/jobs")"
     tm send-keys -t t "fg; stty -g > $tmp/after" Enter
-    if wait_for '[ "$(pane "#{alternate_on}")" = 1 ]' 10; then
+    if wait_for 30 eval '[ "$(pane "#{alternate_on}")" = 1 ]'; then
       sleep 1
       tm send-keys -t t Escape
-      if wait_for "[ -s $tmp/after ]" 10; then
+      if wait_for 30 eval "[ -s $tmp/after ]"; then
         cmp -s "$tmp/before" "$tmp/after" || fail "$label: settings changed after the end"
         [ "$(pane '#{alternate_on}')" = 0 ] || fail "$label: still on the picture screen after the end"
         tm capture-pane -p -t t -S -60 | grep -q "the script went on after status 2" ||
@@ -178,7 +162,7 @@ else
     tm send-keys -t t "clear" Enter
     sleep 0.3
     tm send-keys -t t "stty -g > $tmp/before; sh -c 'echo \$\$ > $tmp/pid; exec \"$bin\" --terminal'; echo \$? > $tmp/status; stty -g > $tmp/after" Enter
-    if ! wait_for '[ "$(pane "#{alternate_on}")" = 1 ] && [ -s $tmp/pid ]' 10; then
+    if ! wait_for 30 eval '[ "$(pane "#{alternate_on}")" = 1 ] && [ -s $tmp/pid ]'; then
       fail "$label: the picture did not come up"
       continue
     fi
@@ -189,14 +173,14 @@ else
     pid=$(cat "$tmp/pid")
     kill -s "$1" "$pid"
     ended=yes
-    wait_for "! kill -0 $pid 2>/dev/null" 5 || ended=no
+    wait_for 5 eval "! kill -0 $pid 2>/dev/null" || ended=no
     kill -CONT "$server"
     before_checks=$failures
     if [ "$ended" = no ]; then
       fail "$label: still running 5 s after the signal"
       kill -KILL "$pid"
     fi
-    wait_for "[ -s $tmp/after ]" 10 || fail "$label: the shell did not go on"
+    wait_for 30 eval "[ -s $tmp/after ]" || fail "$label: the shell did not go on"
     [ "$(cat "$tmp/status" 2>/dev/null)" = "$2" ] || fail "$label: status $(cat "$tmp/status" 2>/dev/null), expected $2"
     cmp -s "$tmp/before" "$tmp/after" || fail "$label: settings changed"
     [ "$(pane '#{alternate_on}')" = 0 ] || fail "$label: still on the picture screen"
@@ -209,8 +193,4 @@ else
   done
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all hostile terminal checks passed"
+e2e_finish "all hostile terminal checks passed"

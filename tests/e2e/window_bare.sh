@@ -6,7 +6,7 @@
 # message, the trace's end event, the word count as exit status, nothing on stderr.
 # Usage: window_bare.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1920x1080x24  # the 4:3 picture is 1440x1080 at x = 240
 
 # ends_as_closed WHAT WORDS: the run ended within ten seconds as closing the window ends it.
@@ -22,30 +22,23 @@ ends_as_closed() {
 tests() {
   need xkill
   # --- Full screen with nobody to ask for it -----------------------------------------------------------
-  start_glimmora --seed 7 --trace "$work/trace.jsonl"
+  # (P100000: one scene all along, so that every look sees it whole, never in a fade.)
+  start_glimmora --seed 7 --trace "$work/trace.jsonl" P100000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
-  sleep 2
-  import -window root "$work/full.png"
-  box=$(content_box "$work/full.png")
-  [ "$box" = "1440x1080+240+0" ] || fail "bare server, full screen: picture at $box, expected 1440x1080+240+0"
-  n=$(colours_in "$work/full.png" 1440x1080+240+0)
-  [ "$n" -ge 100 ] || fail "bare server, full screen: only $n colours in the picture"
+  wait_for 30 picture_is "$work/full.png" 1440x1080+240+0 100 ||
+    fail "bare server, full screen: picture at $box with $n colours, expected 1440x1080+240+0 with 100 or more"
+  xdotool key alt+Return
+  wait_for 30 window_size_is "$window" 1280x960 ||
+    fail "bare server, after Alt+Enter: window of $size, expected 1280x960"
+  xdotool key F11
+  wait_for 30 picture_is "$work/again.png" 1440x1080+240+0 100 ||
+    fail "bare server, after F11: picture at $box with $n colours, expected 1440x1080+240+0"
   # Keys reach the program wherever the pointer is.
   xdotool mousemove 5 5
   xdotool key 1
-  sleep 1
-  xdotool key alt+Return
-  sleep 1.5
-  size=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-  [ "$size" = "1280x960" ] || fail "bare server, after Alt+Enter: window of $size, expected 1280x960"
-  xdotool key F11
-  sleep 1.5
-  import -window root "$work/again.png"
-  box=$(content_box "$work/again.png")
-  [ "$box" = "1440x1080+240+0" ] || fail "bare server, after F11: picture at $box, expected 1440x1080+240+0"
   xdotool key Escape
-  ends_as_closed "Escape on a bare server" 5
+  ends_as_closed "Escape on a bare server" 6
   [ -n "$(trace_frames "$work/trace.jsonl" key code 49)" ] || fail "bare server: the key 1 did not reach the program"
 
   # --- The window taken away from outside ----------------------------------------------------------
@@ -60,7 +53,8 @@ tests() {
       start_glimmora --windowed --trace "$work/trace.jsonl"
       window=$(find_window)
       [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; continue; }
-      sleep 1
+      # Taken away once the run is under way (its picture shown).
+      wait_for 30 has_colours "$work/shown.png" 50 "$window" || fail "$how ($wm): no picture in the window ($n colours)"
       if [ "$how" = windowclose ]; then
         xdotool windowclose "$window"
       else
@@ -71,15 +65,11 @@ tests() {
   done
 
   # The X server goes away (its own, so that this script keeps its own).
-  : >"$work/display"
-  spawn xpid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display"
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
+  start_x xpid 1024x768x24 || { fail "a second X server did not start"; return; }
   rm -f "$work/trace.jsonl"
-  DISPLAY=":$(tr -d '[:space:]' <"$work/display")" start_glimmora P1000 --trace "$work/trace.jsonl"
-  sleep 2
+  DISPLAY=$x_display start_glimmora P1000 --trace "$work/trace.jsonl"
+  DISPLAY=$x_display find_window >/dev/null
+  DISPLAY=$x_display wait_for 30 has_colours "$work/other.png" 50 || fail "X server gone: no picture before ($n colours)"
   kill "$xpid"
   ends_as_closed "X server gone" 4
 }

@@ -4,7 +4,7 @@
 # after its frames, within a bound.
 # Usage: window_closed_output.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1024x768x24
 
 tests() {

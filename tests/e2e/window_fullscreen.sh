@@ -4,7 +4,7 @@
 # exit message on standard output.
 # Usage: window_fullscreen.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 need openbox
 SCREEN=1600x1000x24  # 16:10: the 4:3 picture is 1333x1000 at x = 133, with bars left and right
 
@@ -13,29 +13,22 @@ tests() {
   start_glimmora --seed 7 --trace "$work/trace.jsonl" P100000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
-  sleep 2
-
-  import -window root "$work/full.png"
-  box=$(content_box "$work/full.png")
-  [ "$box" = "1333x1000+133+0" ] || fail "full screen: picture at $box, expected 1333x1000+133+0"
-  n=$(colours_in "$work/full.png" 1333x1000+133+0)
-  [ "$n" -ge 100 ] || fail "full screen: only $n colours in the picture"
+  wait_for 30 picture_is "$work/full.png" 1333x1000+133+0 100 ||
+    fail "full screen: picture at $box with $n colours, expected 1333x1000+133+0 with 100 or more"
 
   # Alt+Enter: a window of 1280x960 (the picture exactly 4x), not covering the screen.
   xdotool key alt+Return
-  sleep 1.5
-  import -window root "$work/windowed.png"
-  size=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-  [ "$size" = "1280x960" ] || fail "after Alt+Enter: window of $size, expected 1280x960"
-  box=$(content_box "$work/windowed.png")
-  [ "${box%%+*}" != "1333x1000" ] || fail "after Alt+Enter: still full screen ($box)"
+  wait_for 30 window_size_is "$window" 1280x960 || fail "after Alt+Enter: window of $size, expected 1280x960"
+  not_full() {
+    screenshot "$work/windowed.png" && box=$(content_box "$work/windowed.png") && [ "${box%%+*}" != "1333x1000" ] &&
+      [ "$box" != "1x1+-2+-2" ]
+  }
+  wait_for 30 not_full || fail "after Alt+Enter: still full screen ($box)"
 
   # F11: full screen again.
   xdotool key F11
-  sleep 1.5
-  import -window root "$work/again.png"
-  box=$(content_box "$work/again.png")
-  [ "$box" = "1333x1000+133+0" ] || fail "after F11: picture at $box, expected 1333x1000+133+0"
+  wait_for 30 picture_is "$work/again.png" 1333x1000+133+0 100 ||
+    fail "after F11: picture at $box with $n colours, expected 1333x1000+133+0"
 
   xdotool key Escape
   wait_exit "$glimmora_pid" 10 || fail "Escape did not end the run"

@@ -7,7 +7,7 @@
 # two. Xorg with a configuration file of our own needs root.)
 # Usage: window_monitors.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 
 # The picture's box on each monitor: "LEFT RIGHT", each WxH+X+Y within its monitor (1x1+-2+-2: black).
 boxes() {
@@ -38,21 +38,23 @@ sys.exit(0 if len(got) == len(expected) and all(near(g, e) for g, e in zip(got, 
 PY
 }
 
+# boxes_are EXPECTED: a screenshot shows the pictures where expected; what it showed in $got.
+boxes_are() {
+  got=$(boxes)
+  boxes_match "$got" "$1"
+}
+
 run_on() {
   local what=$1 expected=$2
   shift 2
   start_glimmora --seed 7 "$@"
   find_window >/dev/null
-  sleep 2
-  local got
-  got=$(boxes)
-  boxes_match "$got" "$expected" || fail "$what: pictures at '$got', expected '$expected'"
+  wait_for 30 boxes_are "$expected" || fail "$what: pictures at '$got', expected '$expected'"
   xdotool key Escape
   wait_exit "$glimmora_pid" 10 || fail "$what: Escape did not end the run"
 }
 
 main() {
-  glimmora=$1
   need Xorg xrandr xdotool convert import python3
   [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] || {
     echo "skipped: the dummy video driver is not installed (xserver-xorg-video-dummy)" >&2
@@ -62,8 +64,7 @@ main() {
     echo "skipped: Xorg with a configuration of our own needs root" >&2
     exit 77
   }
-  work=$(mktemp -d)
-  trap cleanup EXIT
+  e2e_init "$@"
   cat >"$work/xorg.conf" <<'CONF'
 Section "ServerFlags"
   Option "AutoAddDevices" "false"
@@ -94,12 +95,7 @@ CONF
   : >"$work/display"
   spawn xorg_pid Xorg -config "$work/xorg.conf" -logfile "$work/xorg.log" -noreset -nolisten tcp \
     -displayfd 3 3>"$work/display" >/dev/null 2>&1
-  local i
-  for i in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xorg_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_for 60 eval '[ -s "$work/display" ] || ! kill -0 "$xorg_pid" 2>/dev/null'
   [ -s "$work/display" ] || {
     echo "Xorg did not start: $(grep -E '\(EE\)' "$work/xorg.log" | head -n 3)" >&2
     exit 1
@@ -121,11 +117,12 @@ CONF
     rm -f "$work/trace.jsonl"
     start_glimmora --monitor all --seed 7 --trace "$work/trace.jsonl" P100000
     find_window >/dev/null
-    sleep 2
-    got=$(boxes)
-    boxes_match "$got" "$pic $pic" || fail "--monitor all ($wm): pictures at '$got', expected on both monitors"
-    n=$(colours_in "$work/screen.png" 1024x768+1024+0)
-    [ "$n" -ge 100 ] || fail "--monitor all ($wm): only $n colours on the second monitor"
+    both_shown() { boxes_are "$pic $pic" && n=$(colours_in "$work/screen.png" 1024x768+1024+0) && [ "$n" -ge 100 ]; }
+    if ! wait_for 30 both_shown; then
+      boxes_match "$got" "$pic $pic" || fail "--monitor all ($wm): pictures at '$got', expected on both monitors"
+      n=$(colours_in "$work/screen.png" 1024x768+1024+0)
+      [ "$n" -ge 100 ] || fail "--monitor all ($wm): only $n colours on the second monitor"
+    fi
     # A key in the second window reaches the program.
     second=$(xdotool search --onlyvisible --name '^Glimmora$' | while read -r w; do
       [ "$(xdotool getwindowgeometry "$w" | awk '/Position/ {print $2}')" = "1024,0" ] && echo "$w"
@@ -161,11 +158,7 @@ CONF
   [ "$(cat "$work/err")" = "glimmora: cannot open a window: there is no monitor 2: the display has 2, 0 to 1" ] ||
     fail "--monitor 2: message '$(cat "$work/err")'"
 
-  if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-  fi
-  echo "all checks passed"
+  e2e_finish
 }
 
 main "$@"

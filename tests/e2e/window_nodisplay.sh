@@ -4,14 +4,8 @@
 # asked for by --windowed says why it cannot be opened.
 # Usage: window_nodisplay.sh PATH-TO-GLIMMORA
 set -uo pipefail
-glimmora=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/harness.bash"
+e2e_init "$@"
 
 # check NAME EXPECTED-STATUS PATTERN ENV-ASSIGNMENTS... -- ARGS...
 check() {
@@ -43,8 +37,4 @@ check "a display that is not there, no terminal" 69 \
   '^glimmora: cannot open a window \(cannot open the display :9876 .*\) and there is no terminal; use --windowed' \
   DISPLAY=:9876 --
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+e2e_finish

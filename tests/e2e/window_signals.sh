@@ -4,20 +4,20 @@
 # promptly and cleanly, as Escape does.
 # Usage: window_signals.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1600x1200x24
 
 tests() {
   start_glimmora --windowed --seed 7 C8000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
-  sleep 1
-  # Resized while the program waits: the picture is laid out anew, 4:3 and centred.
+  # The first frame is drawn; the program is in its eight-second wait.
+  wait_for 30 has_colours "$work/first.png" 2 "$window" || fail "no picture in the window ($n colours)"
+  # Resized while the program waits: the picture is laid out anew, 4:3 and centred (well before the
+  # wait is over).
   xdotool windowsize "$window" 1000 600
-  sleep 1
-  import -window "$window" "$work/resized.png"
-  box=$(content_box "$work/resized.png")
-  [ "$box" = "800x600+100+0" ] || fail "after a resize during a long wait: picture at $box, expected 800x600+100+0"
+  wait_for 6 picture_is "$work/resized.png" 800x600+100+0 1 "$window" ||
+    fail "after a resize during a long wait: picture at $box, expected 800x600+100+0"
 
   started=$(date +%s%N)
   kill -TERM "$glimmora_pid"
@@ -34,7 +34,7 @@ tests() {
     start_glimmora --windowed C8000 X
     window=$(find_window)
     [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; continue; }
-    sleep 0.5
+    wait_for 30 has_colours "$work/first.png" 2 "$window" || fail "SIG$signal: no picture in the window ($n colours)"
     kill -"$signal" "$glimmora_pid"
     wait_exit "$glimmora_pid" 10 || fail "SIG$signal did not end the run"
     [ "$exit_status" -eq 4 ] || fail "exit status $exit_status after SIG$signal, expected 4"

@@ -4,7 +4,7 @@
 # uses the X display where one is named, or says it cannot use Wayland, with status 69.
 # Usage: window_stops.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1280x1024x24
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -13,19 +13,14 @@ tests() {
 
   # --- A server grab held by another client at start-up -----------------------------------------------
   spawn grab_pid python3 "$here/xgrab.py" >"$work/grab"
-  local i started took
-  for i in $(seq 100); do
-    grep -q grabbed "$work/grab" && break
-    sleep 0.1
-  done
-  grep -q grabbed "$work/grab" || fail "the grab helper did not grab the server"
+  local started took
+  wait_for 30 grep -q grabbed "$work/grab" || fail "the grab helper did not grab the server"
   start_glimmora --windowed
   # Blocked on the server: asleep, with its connection open.
-  for i in $(seq 100); do
-    grep -q '^State:.*S (sleeping)' "/proc/$glimmora_pid/status" 2>/dev/null &&
-      ls -l "/proc/$glimmora_pid/fd" 2>/dev/null | grep -q 'socket:' && break
-    sleep 0.1
-  done
+  blocked_on_x() {
+    grep -q '^State:.*S (sleeping)' "/proc/$1/status" 2>/dev/null && ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:'
+  }
+  wait_for 30 blocked_on_x "$glimmora_pid" || fail "--windowed under a grab: the program is not waiting on the X server"
   started=$(date +%s%N)
   kill -TERM "$glimmora_pid"
   wait_exit "$glimmora_pid" 3 || fail "--windowed under a grab: still running 3 s after SIGTERM"
@@ -36,8 +31,7 @@ tests() {
   wait_exit "$grab_pid" 5
 
   # --- A Wayland socket that accepts and never answers --------------------------------------------------
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  # (XDG_RUNTIME_DIR is the harness's private one: the sockets are this script's own.)
   spawn silent_pid python3 -c '
 import os, socket, sys, time
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -48,10 +42,7 @@ held = []
 while True:
     held.append(s.accept()[0])  # kept open, never read from or written to
 ' >"$work/silent"
-  for i in $(seq 100); do
-    grep -q listening "$work/silent" && break
-    sleep 0.1
-  done
+  wait_for 30 grep -q listening "$work/silent" || fail "the silent socket was not made"
   # Only Wayland named: one message, 69, after a bounded wait.
   started=$(date +%s%N)
   timeout 20 env -u DISPLAY WAYLAND_DISPLAY=silent "$glimmora" --windowed </dev/null >"$work/out" 2>"$work/err"
@@ -81,10 +72,7 @@ print("listening", flush=True)
 while True:
     s.accept()[0].close()
 ' >"$work/closing"
-  for i in $(seq 100); do
-    grep -q listening "$work/closing" && break
-    sleep 0.1
-  done
+  wait_for 30 grep -q listening "$work/closing" || fail "the closing socket was not made"
   timeout 20 env -u DISPLAY WAYLAND_DISPLAY=closing "$glimmora" --windowed </dev/null >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 69 ] || fail "closing Wayland: status $status, expected 69"

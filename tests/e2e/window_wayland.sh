@@ -5,7 +5,7 @@
 # start-up, no window opens and the program says why, with status 69.
 # Usage: window_wayland.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 SCREEN=1280x800x24
 
 # start_weston BACKEND SOCKET ARGS...: a compositor on $XDG_RUNTIME_DIR/SOCKET.
@@ -13,12 +13,8 @@ start_weston() {
   local backend=$1 socket=$2
   shift 2
   spawn weston_pid weston --backend="$backend" --socket="$socket" "$@" >"$work/weston-$socket.log" 2>&1
-  local i
-  for i in $(seq 100); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
-    kill -0 "$weston_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_for 30 eval '[ -S "$XDG_RUNTIME_DIR/$socket" ] || ! kill -0 "$weston_pid" 2>/dev/null'
+  [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
   fail "weston ($backend) did not start: $(tail -n 3 "$work/weston-$socket.log")"
   return 1
 }
@@ -30,24 +26,18 @@ our_messages() {
 
 tests() {
   need weston
-  export XDG_RUNTIME_DIR="$work/xdg"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # (XDG_RUNTIME_DIR is the harness's private one: the compositors' sockets are this script's own.)
 
   # --- Nested: weston's output is a 1024x600 window at the top left of the X screen -----------------
   if start_weston x11-backend.so nested --use-pixman --width=1024 --height=600; then
-    sleep 1
     rm -f "$work/trace.jsonl"
     # (In a sanitizer build the leak check stays off for this run: SDL's Wayland driver and the
     # libraries it loads (libwayland-client, libdecor, xkbcommon) leave allocations behind when SDL
     # unloads them, and by then their stacks can no longer be told apart from ours.)
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DISPLAY='' WAYLAND_DISPLAY=nested \
       start_glimmora --seed 7 --trace "$work/trace.jsonl"
-    sleep 4
-    import -window root "$work/wayland.png"
-    box=$(content_box "$work/wayland.png")
-    [ "$box" = "800x600+112+0" ] || fail "Wayland, full screen: picture at $box, expected 800x600+112+0"
-    n=$(colours_in "$work/wayland.png" 800x600+112+0)
-    [ "$n" -ge 100 ] || fail "Wayland, full screen: only $n colours in the picture"
+    wait_for 60 picture_is "$work/wayland.png" 800x600+112+0 100 ||
+      fail "Wayland, full screen: picture at $box with $n colours, expected 800x600+112+0 with 100 or more"
     # Keys come through the compositor.
     xdotool mousemove 500 300
     xdotool key Escape
@@ -71,7 +61,6 @@ tests() {
 
   # --- A compositor with no input devices -----------------------------------------------------------
   if start_weston headless-backend.so headless; then
-    sleep 1
     local args status
     for args in "--windowed" "P500" "--monitor all"; do
       # shellcheck disable=SC2086  # the words of each case

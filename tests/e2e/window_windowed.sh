@@ -4,7 +4,7 @@
 # window ends the run as Escape does.
 # Usage: window_windowed.sh PATH-TO-GLIMMORA
 set -uo pipefail
-. "$(dirname "$0")/window_common.bash"
+. "$(dirname "$0")/harness.bash"
 need openbox
 SCREEN=1600x1200x24
 
@@ -15,17 +15,14 @@ tests() {
   start_glimmora --windowed --seed 7 --trace "$work/trace.jsonl" P100000
   window=$(find_window)
   [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
-  sleep 2
-  import -window "$window" "$work/window.png"
+  wait_for 30 picture_is "$work/window.png" 1280x960+0+0 257 "$window"
   size=$(identify -format '%wx%h' "$work/window.png")
   [ "$size" = "1280x960" ] || fail "window of $size, expected 1280x960"
-  box=$(content_box "$work/window.png")
   [ "$box" = "1280x960+0+0" ] || fail "picture at $box, expected to fill the 1280x960 window"
-  n=$(colours_in "$work/window.png" 1280x960+0+0)
   [ "$n" -gt 256 ] || fail "sharp scaling: $n colours, expected the palette's and mixes between them"
 
   xdotool key 1
-  sleep 1
+  sleep 1  # (not a look: time for the key to be read in a frame of its own before the window closes)
 
   # Closing the window as a user does (the window manager's Alt+F4) ends the run as Escape does.
   xdotool windowactivate --sync "$window" 2>/dev/null
@@ -48,9 +45,7 @@ tests() {
   start_glimmora --windowed --seed 7 --scale-mode nearest
   window=$(find_window)
   if [ -n "$window" ]; then
-    sleep 2
-    import -window "$window" "$work/nearest.png"
-    n=$(colours_in "$work/nearest.png" 1280x960+0+0)
+    wait_for 30 picture_is "$work/nearest.png" 1280x960+0+0 50 "$window"
     [ "$n" -le 256 ] && [ "$n" -ge 50 ] || fail "nearest scaling: $n colours, expected the palette's only"
     kill -TERM "$glimmora_pid"
     wait_exit "$glimmora_pid" 10 || fail "SIGTERM did not end the run"
@@ -64,10 +59,7 @@ tests() {
   GLIMMORA_PRESENT=renderer ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start_glimmora --windowed
   window=$(find_window)
   if [ -n "$window" ]; then
-    sleep 2
-    import -window "$window" "$work/renderer.png"
-    box=$(content_box "$work/renderer.png")
-    n=$(colours_in "$work/renderer.png" 1280x960+0+0)
+    wait_for 30 picture_is "$work/renderer.png" 1280x960+0+0 100 "$window"
     [ "$box" = "1280x960+0+0" ] && [ "$n" -ge 100 ] || fail "GPU renderer: picture at $box with $n colours"
     xdotool key Escape
     wait_exit "$glimmora_pid" 10 || fail "Escape did not end the run with the GPU renderer"

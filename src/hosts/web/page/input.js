@@ -1,0 +1,103 @@
+// Part of the page script (see page.js): the keys, touch, full screen and the pointer.
+
+  // --- Keys -------------------------------------------------------------------------------------------------
+  // The page keeps F (full screen); every other key goes to the program as the console reads it.
+  const kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8, kAltGraph = 16;
+  let keyText = 0;  // two 64-byte buffers in the module for KeyboardEvent.key and .code
+  let keyBytes = null;
+
+  function sendKey(event) {
+    if (!keyBytes || keyBytes.buffer !== HEAPU8.buffer) keyBytes = HEAPU8.subarray(keyText, keyText + 128);
+    const put = (text, offset) => {
+      const written = encoder.encodeInto(text.slice(0, 16), keyBytes.subarray(offset, offset + 63)).written;
+      keyBytes[offset + written] = 0;
+    };
+    put(event.key || '', 0);
+    put(event.code || '', 64);
+    const modifiers = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0) |
+                      (event.metaKey ? kMeta : 0) |
+                      (event.getModifierState && event.getModifierState('AltGraph') ? kAltGraph : 0);
+    return x.glimmora_web_key(keyText, keyText + 64, modifiers);
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (!keyText || state === State.Failed || event.isComposing) return;
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (plain && (event.key === 'f' || event.key === 'F')) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (state === State.Ended) return;  // the buttons have the keys now
+    if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) return;
+    const codes = sendKey(event);
+    // Keys for the program do nothing else; the browser's own shortcuts stay the browser's.
+    if (codes > 0 && !event.ctrlKey && !event.metaKey && event.key !== 'F5' && event.key !== 'F12') {
+      event.preventDefault();
+    }
+    if (event.key === 'Escape' && !playing) finishNow();
+  });
+
+  // --- Touch: a tap is the key 1 (next scene), a long press is Escape --------------------------------------
+  const kLongPress = 600;  // ms
+  let touch = null;  // {id, x, y, timer}
+  let lastPointer = 'mouse';
+
+  function isControl(target) {
+    return target instanceof Element && target.closest('button, a, #paused, #problem') !== null;
+  }
+  document.addEventListener('pointerdown', (event) => {
+    lastPointer = event.pointerType;
+    if (event.pointerType !== 'touch' || touch || isControl(event.target) || state >= State.Ended) return;
+    const pressed = { id: event.pointerId, x: event.clientX, y: event.clientY, timer: 0 };
+    pressed.timer = setTimeout(() => {
+      if (touch !== pressed) return;
+      touch = null;
+      x.glimmora_web_push(27);
+      if (!playing) finishNow();
+    }, kLongPress);
+    touch = pressed;
+  });
+  document.addEventListener('pointermove', (event) => {
+    if (touch && event.pointerId === touch.id && Math.hypot(event.clientX - touch.x, event.clientY - touch.y) > 24) {
+      clearTimeout(touch.timer);
+      touch = null;
+    }
+  });
+  document.addEventListener('pointerup', (event) => {
+    if (!touch || event.pointerId !== touch.id) return;
+    clearTimeout(touch.timer);
+    touch = null;
+    if (state < State.Ended) x.glimmora_web_push(49);
+  });
+  document.addEventListener('pointercancel', () => {
+    if (touch) clearTimeout(touch.timer);
+    touch = null;
+  });
+  document.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // --- Full screen, and the pointer hidden while still ------------------------------------------------------
+  function toggleFullscreen() {
+    const root = document.documentElement;
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else if (root.requestFullscreen) {
+      root.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+    } else if (root.webkitRequestFullscreen) {
+      root.webkitRequestFullscreen();
+    }
+  }
+  document.addEventListener('dblclick', (event) => {
+    if (lastPointer !== 'touch' && !isControl(event.target)) toggleFullscreen();
+  });
+
+  const kStillness = 2000;  // ms
+  let stillTimer = 0;
+  function stirred() {
+    document.body.classList.remove('still');
+    clearTimeout(stillTimer);
+    stillTimer = setTimeout(() => document.body.classList.add('still'), kStillness);
+  }
+  document.addEventListener('mousemove', stirred);
+  document.body.classList.add('still');
+
