@@ -219,10 +219,11 @@ AtomicFile::AtomicFile(std::string path, bool replace_existing)
 
 AtomicFile::AtomicFile(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
-  if (leads_into_special_tree(path_)) leads_to_a_stream(path_);
   struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) not_regular(path_);
+  // A name that stands for something else, such as /dev/stdout redirected to a file.
+  if (leads_into_special_tree(path_)) leads_to_a_stream(path_);
   if (::stat(path_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) not_regular(path_);
     if (!options_.replace) already_exists(path_, options_.replace_hint);
   }
   const std::string folder = folder_of(path_);

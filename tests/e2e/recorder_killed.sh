@@ -77,13 +77,15 @@ mkdir streams && cd streams || exit 1
 "$glimmora" --headless --frames 3 --trace /dev/stdout >t.jsonl 2>err.txt
 status=$?
 [ "$status" -eq 6 ] || fail "--trace /dev/stdout >file: status $status: $(cat err.txt)"
-# In the order it happens: the banner, the events, the exit message (after the end event).
+# In the order it happens: the banner, the events, the Escape key, the exit message, the end event last.
 banner=$(grep -n -m1 'version 1.21' t.jsonl | cut -d: -f1)
 first=$(grep -n -m1 '"event":"start"' t.jsonl | cut -d: -f1)
-end=$(grep -n '"event":"end"' t.jsonl | cut -d: -f1)
+escape=$(grep -n '"event":"key"' t.jsonl | tail -n 1 | cut -d: -f1)
 goodbye=$(grep -n 'version 1.21' t.jsonl | tail -n 1 | cut -d: -f1)
-[ -n "$banner" ] && [ -n "$first" ] && [ -n "$end" ] && [ "$banner" -lt "$first" ] && [ "$end" -lt "$goodbye" ] ||
-  fail "--trace /dev/stdout >file: banner at line ${banner:-none}, first event ${first:-none}, end ${end:-none}, exit message ${goodbye:-none}"
+end=$(grep -n '"event":"end"' t.jsonl | cut -d: -f1)
+[ -n "$banner" ] && [ -n "$first" ] && [ -n "$escape" ] && [ -n "$end" ] && [ "$banner" -lt "$first" ] &&
+  [ "$escape" -lt "$goodbye" ] && [ "$goodbye" -lt "$end" ] && [ "$end" -eq "$(wc -l <t.jsonl)" ] ||
+  fail "--trace /dev/stdout >file: banner at line ${banner:-none}, first event ${first:-none}, Escape ${escape:-none}, exit message ${goodbye:-none}, end ${end:-none}"
 [ -L /dev/stdout ] || fail "/dev/stdout is no longer a link"
 ln -s /dev/stdout out-link
 "$glimmora" --headless --frames 3 --trace out-link --force | grep -c '"event"' >count.txt
@@ -92,12 +94,12 @@ ln -s /dev/stdout out-link
 [ -L /dev/stdout ] || fail "/dev/stdout is no longer a link"
 # Outputs that are put in place by renaming refuse such a name, with or without --force.
 ln -s /dev/stdout x.png
-"$glimmora" --record x.png --frames 3 --force >/dev/null 2>err.txt
+"$glimmora" --record x.png --frames 3 --force >out.txt 2>err.txt
 status=$?
 [ "$status" -eq 73 ] || fail "--record LINK-TO-/dev/stdout: status $status, expected 73"
 grep -q "leads to a stream" err.txt || fail "--record LINK-TO-/dev/stdout: message '$(cat err.txt)'"
 [ -L x.png ] && [ -L /dev/stdout ] || fail "--record LINK-TO-/dev/stdout: a link was replaced"
-"$glimmora" --export-scene 3 x.png >/dev/null 2>err.txt
+"$glimmora" --export-scene 3 x.png >out.txt 2>err.txt
 status=$?
 [ "$status" -eq 73 ] && grep -q "leads to a stream" err.txt ||
   fail "--export-scene 3 LINK-TO-/dev/stdout: status $status: $(cat err.txt)"

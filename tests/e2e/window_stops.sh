@@ -76,7 +76,7 @@ while True:
   timeout 20 env -u DISPLAY WAYLAND_DISPLAY=closing "$glimmora" --windowed </dev/null >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 69 ] || fail "closing Wayland: status $status, expected 69"
-  grep -qF 'cannot open the Wayland display closing: the compositor closed the connection' "$work/err" ||
+  grep -qF 'cannot open the Wayland display closing: the compositor closed the connection or sent an error' "$work/err" ||
     fail "closing Wayland: message '$(cat "$work/err")'"
 }
 

@@ -377,10 +377,18 @@ class PngSequenceOutput final : public Output {
         }
       }
       sync_folder(folder_);
-      std::fprintf(stderr,
-                   "glimmora: %s: finished putting in place the %llu pictures of a run that was killed "
-                   "while it did\n",
-                   printable(file_).c_str(), static_cast<unsigned long long>(count));
+      if (kept) {
+        std::fprintf(stderr,
+                     "glimmora: %s: a run that was killed while it put its %llu pictures in place left some "
+                     "that cannot be moved in; they are in %s\n",
+                     printable(file_).c_str(), static_cast<unsigned long long>(count),
+                     printable(path).c_str());
+      } else {
+        std::fprintf(stderr,
+                     "glimmora: %s: finished putting in place the %llu pictures of a run that was killed "
+                     "while it did\n",
+                     printable(file_).c_str(), static_cast<unsigned long long>(count));
+      }
     } else {
       for (const std::string& name : pictures) unlink((path + "/" + name).c_str());
     }

@@ -47,7 +47,8 @@ std::string bounded_roundtrip(wl_display* display, bool& done) {
   };
   while (!done) {
     while (wl_display_prepare_read(display) != 0) {
-      if (wl_display_dispatch_pending(display) < 0) return failed("the connection failed");
+      if (wl_display_dispatch_pending(display) < 0)
+        return failed("the compositor closed the connection or sent an error");
     }
     if (done) {
       wl_display_cancel_read(display);
@@ -55,7 +56,7 @@ std::string bounded_roundtrip(wl_display* display, bool& done) {
     }
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(display);
-      return failed("the connection failed");
+      return failed("the compositor closed the connection or sent an error");
     }
     const std::int64_t left = deadline - now_ms();
     pollfd fd{wl_display_get_fd(display), POLLIN, 0};
