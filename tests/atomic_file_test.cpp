@@ -324,7 +324,12 @@ TEST_P(AtomicFileTest, NamesThatLeadToAStreamAreToldAndNeverReplaced) {
       ADD_FAILURE() << "a name leading to /dev/stdout was taken";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.exit_code(), kExitCantCreate);
-      EXPECT_NE(std::string(failure.what()).find("leads to a stream"), std::string::npos) << failure.what();
+      // Whatever standard output is here: a regular file (a name standing for a stream), or a pipe or
+      // device (not a regular file).
+      const std::string why = failure.what();
+      EXPECT_TRUE(why.find("leads to a stream") != std::string::npos ||
+                  why.find("not a regular file") != std::string::npos)
+          << why;
     }
     EXPECT_TRUE(fs::is_symlink(dir_ / "to-link"));
     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
