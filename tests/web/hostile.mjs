@@ -28,10 +28,8 @@ function copyOfTheBuild() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-hostile-'));
   process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
   const built = new Date(Date.now() - 10 * 3600 * 1000);
-  for (const f of ['index.html', 'glimmora.js', 'glimmora.wasm']) {
-    fs.copyFileSync(path.join(webDir, f), path.join(folder, f));
-    fs.utimesSync(path.join(folder, f), built, built);
-  }
+  fs.cpSync(webDir, folder, { recursive: true });
+  for (const f of ['index.html', 'glimmora.js', 'glimmora.wasm']) fs.utimesSync(path.join(folder, f), built, built);
   return folder;
 }
 

@@ -79,7 +79,8 @@ export async function serve(folder) {
 }
 
 // Starts headless Chromium with a fresh profile. `options.args` adds flags, `options.reducedMotion`
-// ('reduce' or 'no-preference') sets the media feature. Throws with the reason when it cannot start.
+// ('reduce' or 'no-preference') sets the media feature, `options.viewport` and
+// `options.deviceScaleFactor` emulate a screen. Throws with the reason when it cannot start.
 export async function launch(options = {}) {
   if (!fs.existsSync(chromiumPath)) throw new Error(`no browser at ${chromiumPath} (apt-get install chromium)`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-chromium-'));
@@ -91,19 +92,22 @@ export async function launch(options = {}) {
       executablePath: chromiumPath,
       headless: true,
       args: [...chromiumFlags, ...(options.args || [])],
-      viewport: options.viewport || { width: 1280, height: 720 },
-      deviceScaleFactor: options.deviceScaleFactor || 1,
+      // A viewport of null leaves the window as the flags make it (--window-size, a real scale factor).
+      viewport: options.viewport === undefined ? { width: 1280, height: 720 } : options.viewport,
+      ...(options.viewport === null ? {} : { deviceScaleFactor: options.deviceScaleFactor || 1 }),
       reducedMotion: options.reducedMotion || 'no-preference',
       hasTouch: !!options.hasTouch,
       timeout: 60000,
     });
   } catch (error) {
     removeProfile();
+    process.off('exit', removeProfile);
     throw new Error(`Chromium (${chromiumPath}) did not start: ${error.message}`);
   }
   const close = async () => {
     await context.close().catch(() => {});
     removeProfile();
+    process.off('exit', removeProfile);
   };
   return { context, close };
 }

@@ -1,8 +1,10 @@
 // The web page in headless Chromium, served on 127.0.0.1: it loads cleanly and fetches nothing else,
-// shows the picture in 4:3 centred on black, takes keys and touch as the program reads them, ends with
-// the exit message, records the very trace of the native headless run, reports bad addresses,
-// starts paused when reduced motion is asked for, keeps the program's refresh rate whatever the paint
-// rate, and opens without the network once loaded.
+// shows the picture in 4:3 centred on black at every pixel ratio, takes keys and touch as the program
+// reads them, keeps its own keys (pause, help, moving between its buttons) from the program, names
+// the picture for screen readers, ends with the exit message (readable and linked on a phone), records
+// the very trace of the native headless run, reports bad addresses, starts paused when reduced motion
+// is asked for, keeps the program's refresh rate whatever the paint rate, can be installed, and opens
+// without the network once loaded.
 // Usage: node test.mjs WEB_DIR NATIVE_GLIMMORA
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -21,6 +23,9 @@ for (const f of ['index.html', 'glimmora.js', 'glimmora.wasm']) {
 }
 
 const kRefreshMs = (800 * 449) / 25175;  // the display mode's refresh, 14.268 ms
+// What the page is made of, as served.
+const pageFiles = ['/', '/index.html', '/glimmora.js', '/glimmora.wasm', '/manifest.json',
+                   '/icons/glimmora-32.png', '/icons/glimmora-192.png', '/icons/glimmora-512.png'];
 const server = await serve(webDir);
 const failures = [];
 
@@ -71,6 +76,10 @@ function fit(width, height) {
   return { x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), w, h };
 }
 
+// The page's buttons and the controls shown at start lie over the picture and the black around it;
+// the checks of the picture alone take them away.
+const hideOverlays = (page) => page.addStyleTag({ content: '#hint, #control, #help-button { display: none !important; }' });
+
 function colourCount(image, rect) {
   const colours = new Set();
   for (let y = rect.y; y < rect.y + rect.h; y += 2) {
@@ -119,14 +128,14 @@ const tracePages = await Promise.all(traceRuns.map((run) => openPage(traceBrowse
 
 const browser = await launch();
 try {
-  await check('the page loads without errors and fetches nothing but its three files', async () => {
+  await check('the page loads without errors and fetches nothing but its own files', async () => {
     server.requests.length = 0;
     const page = await openPage(browser.context, `${server.url}?seed=1`);
     await started(page);
     await page.waitForTimeout(500);
     assertNoErrors(page);
     const paths = new Set(server.requests.map((r) => r.replace(/\?.*$/, '')));
-    for (const p of paths) assert.ok(['/', '/index.html', '/glimmora.js', '/glimmora.wasm'].includes(p), `fetched ${p}`);
+    for (const p of paths) assert.ok(pageFiles.includes(p), `fetched ${p}`);
     assert.ok(paths.has('/glimmora.wasm') && paths.has('/glimmora.js'));
     assert.equal(await page.evaluate(() => glimmora.renderer()), '2d');
     await page.close();
@@ -137,6 +146,7 @@ try {
     for (const viewport of [{ width: 1280, height: 720 }, { width: 600, height: 900 }]) {
       await page.setViewportSize(viewport);
       await started(page);
+      await hideOverlays(page);
       await page.waitForTimeout(2000);
       const image = decodePng(await page.screenshot());
       const rect = fit(viewport.width, viewport.height);
@@ -147,6 +157,70 @@ try {
     }
     assertNoErrors(page);
     await page.close();
+  });
+
+  // Emulated screens (what DevTools' device mode and test drivers use) and real scale factors, at a
+  // desktop and then a phone size (the page measures itself again when the window changes): the
+  // picture fills its 4:3 rectangle of the screenshot, which has the device's pixels.
+  // GLIMMORA_WEB_SCREENSHOTS=DIR keeps the screenshots to look at.
+  await check('the picture fills its rectangle at pixel ratios 1, 2 and 3, emulated and real, desktop and phone', async () => {
+    const keep = process.env.GLIMMORA_WEB_SCREENSHOTS;
+    if (keep) fs.mkdirSync(keep, { recursive: true });
+    const sizes = [{ name: 'desktop', width: 1280, height: 720 }, { name: 'phone', width: 390, height: 844 }];
+    for (const ratio of [1, 2, 3]) {
+      for (const kind of ['emulated', 'real']) {
+        const screen = await launch(kind === 'emulated'
+          ? { viewport: sizes[0], deviceScaleFactor: ratio }
+          : { viewport: null, args: [`--force-device-scale-factor=${ratio}`, `--window-size=${sizes[0].width},${sizes[0].height}`] });
+        try {
+          // No scene change (and its fade to black) while the two sizes are looked at.
+          const page = await openPage(screen.context, `${server.url}?seed=3&P=5000`);
+          await started(page);
+          await hideOverlays(page);
+          for (const size of sizes) {
+            const label = `${size.name} ${size.width}x${size.height} at ${ratio}, ${kind}`;
+            if (kind === 'emulated') {
+              await page.setViewportSize({ width: size.width, height: size.height });
+            } else {
+              // The window's size, its frame added, so that the page gets the size asked for.
+              const cdp = await page.context().newCDPSession(page);
+              const { windowId } = await cdp.send('Browser.getWindowForTarget');
+              const frame = await page.evaluate(() => outerHeight - innerHeight);
+              await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width: size.width, height: size.height + frame } });
+              await cdp.detach();
+            }
+            await until(page, (s) => innerWidth === s.width && innerHeight === s.height, size, 10000);
+            // Faded in, and painted in the place for this size.
+            const css = fit(size.width, size.height);
+            await until(page, () => glimmora.refreshes() > 150);
+            await until(page, (r) => {
+              const box = document.getElementById('screen').getBoundingClientRect();
+              return Math.abs(box.width - r.w) <= 1 && Math.abs(box.height - r.h) <= 1;
+            }, css, 10000).catch(async () => {
+              const box = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+              assert.fail(`${label}: the picture is ${box.width}x${box.height} CSS pixels at ${box.x},${box.y}, not ${css.w}x${css.h}`);
+            });
+            const rendered = await page.evaluate(() => glimmora.refreshes());
+            await until(page, (r) => glimmora.refreshes() > r + 2, rendered);
+            assert.equal(await page.evaluate(() => devicePixelRatio), ratio, `${label}: the page's ratio`);
+            const shot = await page.screenshot();
+            if (keep) fs.writeFileSync(path.join(keep, `${size.name}-${ratio}-${kind}.png`), shot);
+            const image = decodePng(shot);
+            assert.deepEqual([image.width, image.height], [size.width * ratio, size.height * ratio], label);
+            // With a real factor the picture is placed on the device's pixels; emulated, the browser
+            // places boxes on whole CSS pixels, so the rectangle is fitted in those.
+            const rect = kind === 'real' ? fit(image.width, image.height)
+                                         : { x: css.x * ratio, y: css.y * ratio, w: css.w * ratio, h: css.h * ratio };
+            assert.equal(nonBlackOutside(image, rect), 0, `${label}: light outside ${JSON.stringify(rect)}`);
+            assert.ok(edgesLit(image, rect), `${label}: the picture does not fill ${JSON.stringify(rect)}`);
+            assert.ok(colourCount(image, rect) > 200, `${label}: too few colours`);
+          }
+          assertNoErrors(page);
+        } finally {
+          await screen.close();
+        }
+      }
+    }
   });
 
   await check('"1" starts a scene change, Escape ends the run with the exit message, and it runs again', async () => {
@@ -208,6 +282,169 @@ try {
     await page.mouse.move(100, 100);
     assert.equal(await page.evaluate(() => document.body.classList.contains('still')), false);
     await until(page, () => document.body.classList.contains('still'), null, 4000);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('keyboard and screen readers: the controls at start, Tab to Pause and help, Space pauses, ? helps', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=15&P=5000&C=0`);
+    await started(page);
+    // The controls for a keyboard, for the first seconds, then gone.
+    const hint = await page.locator('#hint').innerText();
+    for (const part of ['1', 'Esc', 'Space', 'F', '?']) assert.ok(hint.includes(part), `"${part}" not in the hint: ${hint}`);
+    await until(page, () => document.getElementById('hint').hidden, null, 15000);
+    // The picture is named, and described by the table of keys.
+    const picture = page.getByRole('img', { name: /Glimmora/ });
+    assert.equal(await picture.count(), 1, 'no labelled picture');
+    const description = await page.evaluate(() =>
+      document.getElementById(document.getElementById('screen').getAttribute('aria-describedby')).textContent);
+    assert.match(description, /Esc[\s\S]*ends the show/);
+
+    // The buttons hide with the pointer, and Tab brings them back, one after the other.
+    await until(page, () => document.body.classList.contains('still'), null, 5000);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'control');
+    assert.ok(await page.locator('#control').isVisible(), 'Pause has the focus but is not shown');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'help-button');
+    assert.ok(await page.locator('#help-button').isVisible());
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => glimmora.playing()), false, 'Enter on Pause did not pause');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => glimmora.playing()), true, 'Enter on Play did not play');
+    await page.evaluate(() => document.activeElement.blur());
+
+    // Space: time stands still, and goes on again.
+    await page.keyboard.press(' ');
+    const held = await page.evaluate(() => ({ playing: glimmora.playing(), refreshes: glimmora.refreshes() }));
+    assert.equal(held.playing, false);
+    await page.waitForTimeout(700);
+    assert.equal(await page.evaluate(() => glimmora.refreshes()), held.refreshes, 'time moved while paused');
+    await page.keyboard.press(' ');
+    await until(page, (r) => glimmora.refreshes() > r + 10, held.refreshes, 5000);
+
+    // ? opens the help with the focus in it; Escape closes it and does not end the run.
+    await page.keyboard.press('?');
+    assert.ok(await page.locator('#help').isVisible());
+    assert.equal(await page.getByRole('dialog', { name: 'Glimmora' }).count(), 1);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'help-close');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#help').isVisible(), false);
+    await page.waitForTimeout(300);
+    assert.notEqual(await page.evaluate(() => glimmora.state()), 'ended');
+    // None of the page's keys reached the program; Escape now ends the run.
+    assert.deepEqual(keysRead(await trace(page)), []);
+    await page.keyboard.press('Escape');
+    await until(page, () => glimmora.state() === 'ended', null, 5000);
+    assert.deepEqual(keysRead(await trace(page)), [27]);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  await check('the exit screen: 80 columns on a wide screen, flowing and readable on a phone, with links', async () => {
+    const keep = process.env.GLIMMORA_WEB_SCREENSHOTS;
+    for (const device of [
+      { name: 'desktop', options: { viewport: { width: 1280, height: 720 } }, flow: false, keys: /^Keys: Esc ends the show/ },
+      { name: 'phone', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true },
+        flow: true, keys: /^Touch: a long press ends the show, a tap brings the next scene\./ },
+    ]) {
+      const screen = await launch(device.options);
+      try {
+        const page = await openPage(screen.context, `${server.url}?keys=0:esc`);
+        await until(page, () => window.glimmora && glimmora.state() === 'ended');
+        if (keep) await page.screenshot({ path: path.join(keep, `exit-${device.name}.png`) });
+        const seen = await page.evaluate(() => {
+          const box = document.getElementById('text');
+          const rows = [...box.querySelectorAll('.row')].filter((r) => !r.hidden);
+          const rect = box.getBoundingClientRect();
+          const again = document.getElementById('again').getBoundingClientRect();
+          return {
+            flow: box.classList.contains('flow'),
+            rows: rows.length,
+            lines: rows.map((r) => r.textContent.trimEnd()),
+            width: rect.width,
+            overflow: box.scrollWidth - box.clientWidth,
+            // The height of a capital as drawn, in CSS pixels: the font's size after any scaling.
+            size: parseFloat(getComputedStyle(box.querySelector('.rows')).fontSize) *
+                  (new DOMMatrix(getComputedStyle(box.querySelector('.rows')).transform).a || 1),
+            links: [...box.querySelectorAll('a')].map((a) => ({ text: a.textContent, href: a.getAttribute('href') })),
+            againBelowText: again.top >= rows[rows.length - 1].getBoundingClientRect().bottom,
+            againInside: again.right <= innerWidth && again.bottom <= innerHeight,
+          };
+        });
+        const label = device.name;
+        assert.equal(seen.flow, device.flow, `${label}: flowing`);
+        assert.ok(seen.lines.some((l) => device.keys.test(l)), `${label}: no line fits ${device.keys}:\n${seen.lines.join('\n')}`);
+        assert.deepEqual(seen.links, [{ text: 'hello@glimmora.org', href: 'mailto:hello@glimmora.org' },
+                                      { text: 'https://glimmora.org/', href: 'https://glimmora.org/' }], label);
+        assert.ok(seen.size >= 14, `${label}: text ${seen.size.toFixed(1)} px`);
+        assert.ok(seen.overflow <= 0, `${label}: the text is ${seen.overflow} px wider than the screen`);
+        assert.ok(seen.againInside, `${label}: "Run again" is off the screen`);
+        if (device.flow) {
+          // The line the console wrapped at the 80th column is one line again, and nothing below it.
+          assert.ok(seen.lines.some((l) => /palette alone\.$/.test(l)), `${label}:\n${seen.lines.join('\n')}`);
+          assert.ok(seen.rows < 12 && seen.againBelowText, `${label}: ${seen.rows} rows`);
+        } else {
+          assert.equal(seen.rows, 25);
+          assert.equal(seen.width, fit(1280, 720).w, `${label}: the screen is not the picture's width`);
+        }
+        assertNoErrors(page);
+      } finally {
+        await screen.close();
+      }
+    }
+  });
+
+  await check('metadata: a description, the desktop\'s icons, a manifest that makes the page installable', async () => {
+    const page = await openPage(browser.context, `${server.url}?seed=16`);
+    await started(page);
+    const head = await page.evaluate(() => ({
+      description: document.querySelector('meta[name="description"]')?.content || '',
+      icons: [...document.querySelectorAll('link[rel~="icon"], link[rel="apple-touch-icon"]')].map((l) => l.getAttribute('href')),
+      ogImages: [...document.querySelectorAll('meta[property="og:image"]')].map((m) => m.content),
+    }));
+    assert.ok(head.description.length > 40 && /Glimmora/.test(head.description), head.description);
+    const cdp = await page.context().newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, [], 'manifest errors');
+    assert.equal(manifest.url, `${server.url}manifest.json`);
+    assert.deepEqual(await cdp.send('Page.getInstallabilityErrors'), { installabilityErrors: [] });
+    const declared = JSON.parse(manifest.data);
+    assert.equal(declared.name, 'Glimmora');
+    // Every icon and image named is a file of the page, a PNG of the size it claims.
+    const named = [...head.icons.map((href) => ({ href })), ...head.ogImages.map((href) => ({ href })),
+                   ...declared.icons.map((icon) => ({ href: icon.src, sizes: icon.sizes }))];
+    assert.ok(declared.icons.some((icon) => icon.sizes === '512x512') && declared.icons.some((icon) => icon.sizes === '192x192'));
+    for (const icon of named) {
+      const url = new URL(icon.href, server.url);
+      assert.ok(pageFiles.includes(url.pathname), `${icon.href} is not one of the page's files`);
+      const image = decodePng(fs.readFileSync(path.join(webDir, url.pathname)));
+      if (icon.sizes) assert.equal(`${image.width}x${image.height}`, icon.sizes, icon.href);
+    }
+    // They are the desktop's icon, as the native build's tools make it now.
+    const tools = path.dirname(native);
+    const iconTool = path.join(tools, 'glimmora-icon');
+    assert.ok(fs.existsSync(iconTool), `no ${iconTool} next to the native program: cannot check the page's icons`);
+    const scene = fs.readFileSync(new URL('../../packaging/CMakeLists.txt', import.meta.url), 'utf8')
+      .match(/^set\(GLIMMORA_ICON_SCENE (\d+)\)$/m)[1];
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-icons-'));
+    try {
+      const run = (program, args) => {
+        const result = spawnSync(program, args, { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });
+        assert.equal(result.status, 0, `${program} ${args.join(' ')}: ${result.stderr}`);
+      };
+      run(native, ['--export-scene', scene, path.join(folder, 'scene.png')]);
+      run(iconTool, [path.join(folder, 'scene.png'), folder, '32', '192', '512']);
+      for (const size of [32, 192, 512]) {
+        const made = decodePng(fs.readFileSync(path.join(folder, `${size}x${size}`, 'glimmora.png')));
+        const shipped = decodePng(fs.readFileSync(path.join(webDir, 'icons', `glimmora-${size}.png`)));
+        assert.ok(made.rgba.equals(shipped.rgba),
+                  `icons/glimmora-${size}.png is not what the tools make now: run scripts/make-web-icons.sh`);
+      }
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
     assertNoErrors(page);
     await page.close();
   });

@@ -1,7 +1,9 @@
 // Part of the page script (see page.js): the keys, touch, full screen and the pointer.
 
   // --- Keys -------------------------------------------------------------------------------------------------
-  // The page keeps F (full screen); every other key goes to the program as the console reads it.
+  // The page keeps F (full screen), Space (pause), ? (help) and Tab (moving between the page's
+  // buttons), all keys that the program would read and ignore; every other key goes to the program as
+  // the console reads it.
   const kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8, kAltGraph = 16;
   let keyText = 0;  // two 64-byte buffers in the module for KeyboardEvent.key and .code
   let keyBytes = null;
@@ -28,8 +30,32 @@
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    if (event.key === 'Tab') {
+      stirred();  // the buttons show, and the browser moves to them
+      return;
+    }
+    if (!helpBox.hidden) {  // the help has the keys; Escape or ? closes it
+      if (event.key === 'Escape' || (plain && event.key === '?')) {
+        event.preventDefault();
+        closeHelp();
+      }
+      return;
+    }
+    if (plain && event.key === '?') {
+      event.preventDefault();
+      openHelp();
+      return;
+    }
     if (state === State.Ended) return;  // the buttons have the keys now
-    if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) return;
+    if (event.target instanceof Element && event.target.closest('button, a') &&
+        (event.key === 'Enter' || event.key === ' ')) {
+      return;
+    }
+    if (plain && event.key === ' ') {
+      event.preventDefault();
+      if (!event.repeat) togglePause();
+      return;
+    }
     const codes = sendKey(event);
     // Keys for the program do nothing else; the browser's own shortcuts stay the browser's.
     if (codes > 0 && !event.ctrlKey && !event.metaKey && event.key !== 'F5' && event.key !== 'F12') {
@@ -44,7 +70,7 @@
   let lastPointer = 'mouse';
 
   function isControl(target) {
-    return target instanceof Element && target.closest('button, a, #paused, #problem') !== null;
+    return target instanceof Element && target.closest('button, a, #paused, #problem, #help') !== null;
   }
   document.addEventListener('pointerdown', (event) => {
     lastPointer = event.pointerType;
@@ -91,13 +117,90 @@
     if (lastPointer !== 'touch' && !isControl(event.target)) toggleFullscreen();
   });
 
+  // The buttons and the pointer hide after a moment of stillness, unless a button has the keyboard's
+  // focus or the run is paused.
   const kStillness = 2000;  // ms
   let stillTimer = 0;
   function stirred() {
     document.body.classList.remove('still');
     clearTimeout(stillTimer);
-    stillTimer = setTimeout(() => document.body.classList.add('still'), kStillness);
+    stillTimer = setTimeout(() => {
+      if (playing && !(document.activeElement instanceof HTMLButtonElement)) document.body.classList.add('still');
+    }, kStillness);
   }
   document.addEventListener('mousemove', stirred);
+  document.addEventListener('focusin', (event) => {
+    if (event.target instanceof HTMLButtonElement) stirred();
+  });
+  document.addEventListener('focusout', stirred);
   document.body.classList.add('still');
+
+  // --- Pause, help, and the controls shown at start ------------------------------------------------------------
+  const helpBox = byId('help');
+  const helpButton = byId('help-button');
+  const hintBox = byId('hint');
+  // A phone or tablet: no pointer that hovers, a coarse one.
+  const touchOnly = matchMedia('(hover: none) and (pointer: coarse)');
+
+  function togglePause() {
+    if (playing) {
+      pause(false);
+    } else {
+      play();
+    }
+    stirred();
+  }
+
+  let helpReturn = null;  // where the focus goes back to
+  function openHelp() {
+    if (state === State.Failed) return;
+    helpReturn = document.activeElement;
+    helpBox.hidden = false;
+    helpButton.setAttribute('aria-expanded', 'true');
+    byId('help-close').focus({ preventScroll: true });
+  }
+  function closeHelp() {
+    helpBox.hidden = true;
+    helpButton.setAttribute('aria-expanded', 'false');
+    const back = helpReturn && document.contains(helpReturn) && !helpReturn.hidden ? helpReturn : canvas;
+    helpReturn = null;
+    back.focus({ preventScroll: true });
+  }
+  helpButton.addEventListener('click', () => (helpBox.hidden ? openHelp() : closeHelp()));
+  byId('help-close').addEventListener('click', closeHelp);
+  byId('help-fullscreen').addEventListener('click', () => {
+    closeHelp();
+    toggleFullscreen();
+  });
+
+  // The controls that fit the device, for the first seconds of a run.
+  const kHintShown = 6000;  // ms
+  let hintTimer = 0;
+  function showHint() {
+    hintBox.innerHTML = touchOnly.matches
+      ? 'Tap: next scene &middot; long press: end &middot; <kbd>?</kbd> (top right): help'
+      : '<kbd>1</kbd> next scene &middot; <kbd>Esc</kbd> end &middot; <kbd>Space</kbd> pause &middot; ' +
+        '<kbd>F</kbd> full screen &middot; <kbd>?</kbd> help';
+    hintBox.hidden = false;
+    hintBox.classList.remove('gone');
+    helpButton.hidden = false;
+    stirred();
+    clearTimeout(hintTimer);
+    hintTimer = setTimeout(hideHint, kHintShown);
+  }
+  // A run's end or a problem: no help, no hint.
+  function endHelp() {
+    if (!helpBox.hidden) closeHelp();
+    helpButton.hidden = true;
+    clearTimeout(hintTimer);
+    hintBox.classList.add('gone');
+    hintBox.hidden = true;
+  }
+  function hideHint() {
+    clearTimeout(hintTimer);
+    hintBox.classList.add('gone');
+    hintTimer = setTimeout(() => {
+      hintBox.hidden = true;
+    }, 700);
+  }
 

@@ -44,6 +44,7 @@ if (typeof document !== 'undefined') (function () {
       problemBox.append(p);
     }
     for (const element of [canvas, textBox, pausedBox, control, againButton]) element.hidden = true;
+    endHelp();
     problemBox.hidden = false;
     state = State.Failed;
   }
@@ -230,10 +231,12 @@ if (typeof document !== 'undefined') (function () {
     shown.graphics = -1;
     shown.text = -1;
     startFrames();
+    showHint();
   }
   function ended() {
     pausedBox.hidden = true;
     control.hidden = true;
+    endHelp();
     present();
     placeAgainButton();
     againButton.hidden = false;

@@ -2,20 +2,28 @@
 
   // --- Geometry ---------------------------------------------------------------------------------------------
   // The window in device pixels; the picture takes the largest 4:3 rectangle in it.
-  const geometry = { width: 0, height: 0, x: 0, y: 0, w: 0, h: 0, kx: 1, ky: 1, ratio: 1, version: 0 };
+  const geometry = { width: 0, height: 0, x: 0, y: 0, w: 0, h: 0, kx: 1, ky: 1, ratio: 1, cssPixels: false, version: 0 };
 
-  function measure(deviceWidth, deviceHeight) {
+  // `cssPixels`: the page's boxes are placed on whole CSS pixels only (as under emulation), so the
+  // picture's rectangle is fitted in those.
+  function measure(deviceWidth, deviceHeight, cssPixels) {
     const width = Math.max(1, deviceWidth | 0);
     const height = Math.max(1, deviceHeight | 0);
-    if (width === geometry.width && height === geometry.height && geometry.ratio === devicePixelRatio) return;
+    const ratio = devicePixelRatio || 1;
+    if (width === geometry.width && height === geometry.height && geometry.ratio === ratio &&
+        geometry.cssPixels === cssPixels) {
+      return;
+    }
     geometry.width = width;
     geometry.height = height;
-    geometry.ratio = devicePixelRatio || 1;
-    const r = x.glimmora_web_fit(width, height) >> 2;
-    geometry.x = HEAP32[r];
-    geometry.y = HEAP32[r + 1];
-    geometry.w = HEAP32[r + 2];
-    geometry.h = HEAP32[r + 3];
+    geometry.ratio = ratio;
+    geometry.cssPixels = cssPixels;
+    const unit = cssPixels ? ratio : 1;
+    const r = x.glimmora_web_fit(Math.max(1, Math.round(width / unit)), Math.max(1, Math.round(height / unit))) >> 2;
+    geometry.x = Math.round(HEAP32[r] * unit);
+    geometry.y = Math.round(HEAP32[r + 1] * unit);
+    geometry.w = Math.round(HEAP32[r + 2] * unit);
+    geometry.h = Math.round(HEAP32[r + 3] * unit);
     geometry.kx = enlargement(320, geometry.w);
     geometry.ky = enlargement(200, geometry.h);
     geometry.version++;
@@ -25,18 +33,36 @@
     placeText();
     placeAgainButton();
   }
+  // The window's measure in device pixels, from its size in CSS pixels and the observer's count of
+  // device pixels. That count is exact where the page's pixels are the screen's (it knows how the
+  // layout snaps to them); but where the browser emulates another screen (its device mode, test
+  // drivers) it counts the real screen's pixels while the page is drawn at the emulated ratio; then
+  // the size in CSS pixels times that ratio is the measure, and as the browser then places boxes on
+  // whole CSS pixels only, the picture's rectangle is fitted in those.
+  let deviceBox = null;  // the observer's last count, {inlineSize, blockSize}
+  function measureWindow(cssWidth, cssHeight) {
+    const ratio = devicePixelRatio || 1;
+    const width = cssWidth * ratio;
+    const height = cssHeight * ratio;
+    if (deviceBox && Math.abs(deviceBox.inlineSize - width) <= 1 && Math.abs(deviceBox.blockSize - height) <= 1) {
+      measure(deviceBox.inlineSize, deviceBox.blockSize, false);
+    } else {
+      measure(Math.round(width), Math.round(height), true);
+    }
+  }
   function measureFromLayout() {
-    measure(Math.round(innerWidth * devicePixelRatio), Math.round(innerHeight * devicePixelRatio));
+    measureWindow(innerWidth, innerHeight);
   }
   function watchSize() {
     if (typeof ResizeObserver === 'function') {
       const observer = new ResizeObserver((entries) => {
         const entry = entries[entries.length - 1];
-        const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        deviceBox = (entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0]) || null;
+        const box = entry.contentBoxSize && entry.contentBoxSize[0];
         if (box) {
-          measure(box.inlineSize, box.blockSize);
+          measureWindow(box.inlineSize, box.blockSize);
         } else {
-          measureFromLayout();
+          measureWindow(entry.contentRect.width, entry.contentRect.height);
         }
       });
       try {

@@ -10,7 +10,8 @@ if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWo
   // the older sets dropped. Offline, everything comes from the newest complete set, so the page's
   // script and its .wasm are always of one build.
   const prefix = 'glimmora-';
-  const files = ['./', 'index.html', 'glimmora.js', 'glimmora.wasm'];
+  const files = ['./', 'index.html', 'glimmora.js', 'glimmora.wasm', 'manifest.json', 'icons/glimmora-32.png',
+                 'icons/glimmora-192.png'];
   const mark = 'complete';
   // Past the browser's HTTP cache: asked of the server every time, which answers "not modified"
   // cheaply when nothing changed, so that a new build is seen at the next load.
@@ -50,6 +51,12 @@ if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWo
         .then((response) => {
           // A page loaded from the network: its files are kept again, as one set.
           if (response.ok && request.mode === 'navigate') event.waitUntil(keepSet());
+          // The largest icon, which only an installing browser asks for, joins the newest set once fetched.
+          if (response.ok && new URL(request.url).pathname.includes('/icons/')) {
+            const copy = response.clone();
+            event.waitUntil(newestComplete().then((name) => name &&
+              caches.open(name).then((cache) => cache.put(new URL(request.url).pathname.slice(1), copy))));
+          }
           return response;
         })
         .catch(() => newestComplete().then((name) => {
