@@ -5,10 +5,12 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "app/web/page_options.h"
@@ -118,9 +120,11 @@ using namespace glimmora::app::web;
 extern "C" {
 
 // --- Setting up ----------------------------------------------------------------------------------
-// One address parameter; returns nullptr, or what is wrong with it (valid until the next call).
-EMSCRIPTEN_KEEPALIVE const char* glimmora_web_param(const char* name, const char* value) {
-  return message_or_null(g_page.add(name, value));
+// One address parameter, its name and value whole (a NUL in them included); returns nullptr, or what
+// is wrong with it (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* glimmora_web_param(const char* name, std::size_t name_size,
+                                                    const char* value, std::size_t value_size) {
+  return message_or_null(g_page.add(std::string_view(name, name_size), std::string_view(value, value_size)));
 }
 
 // The run's options from the parameters taken; returns nullptr, or what is wrong.

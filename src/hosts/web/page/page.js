@@ -66,7 +66,7 @@ if (typeof document !== 'undefined') (function () {
       if (value === 'webgl' || value === '2d') {
         rendererWanted = value;
       } else {
-        problems.push(`renderer: takes 2d or webgl, not '${value}'`);
+        problems.push(`renderer: takes 2d or webgl, not '\u2068${value}\u2069'`);
       }
     } else {
       programParameters.push({ name, value });
@@ -84,7 +84,7 @@ if (typeof document !== 'undefined') (function () {
     HEAPU8.set(bytes, p);
     HEAPU8[p + bytes.length] = 0;
     try {
-      return use(p);
+      return use(p, bytes.length);
     } finally {
       x.free(p);
     }

@@ -42,7 +42,8 @@
   Module['onRuntimeInitialized'] = () => {
     x = Module['glimmoraExports'];
     for (const p of programParameters) {
-      const message = withCString(p.name, (n) => withCString(p.value, (v) => x.glimmora_web_param(n, v)));
+      const message = withCString(p.name, (n, nSize) =>
+        withCString(p.value, (v, vSize) => x.glimmora_web_param(n, nSize, v, vSize)));
       if (message) problems.push(readCString(message));
     }
     if (problems.length === 0) {
