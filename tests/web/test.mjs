@@ -458,11 +458,14 @@ try {
     const box = page.locator('#problem');
     await box.waitFor({ state: 'visible', timeout: 15000 });
     const text = await box.innerText();
+    // Each echoed value stands isolated (U+2068 ... U+2069) from the message around it.
+    assert.ok(text.includes("'\u2068abc\u2069'"), `the value is not isolated in:\n${text}`);
+    const plain = text.replace(/[\u2068\u2069]/g, '');
     for (const part of ["seed: option --seed takes a whole number from 0 to 65535, not 'abc'",
                         "P: takes a whole number from 0 to 65535", "not '12x'",
                         "scale: option --scale-mode takes sharp, smooth or nearest, not 'fuzzy'",
                         "unknown parameter 'colour'", 'Start with the default settings']) {
-      assert.ok(text.includes(part), `missing "${part}" in:\n${text}`);
+      assert.ok(plain.includes(part), `missing "${part}" in:\n${text}`);
     }
     assert.equal(await page.evaluate(() => glimmora.state()), 'failed');
     assert.equal(await page.locator('#screen').isVisible(), false);
