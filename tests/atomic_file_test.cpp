@@ -248,8 +248,7 @@ TEST(HiddenTemporaryName, StaysWithinTheLimitAndWholeCharacters) {
     std::string name = ".a.XXXXXX";
     fill_random(name);
     EXPECT_EQ(name.substr(0, 3), ".a.");
-    EXPECT_EQ(name.find_first_not_of(
-                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 3),
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 3),
               std::string::npos)
         << name;
     drawn.insert(name);
@@ -286,6 +285,73 @@ TEST(FileIdentity, TheSameFileUnderAnyOfItsNames) {
     EXPECT_EQ(*one == *other, c.same);
   }
   EXPECT_FALSE(identify(d + "no/such/folder/x.gif").has_value());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace glimmora::hosts
+
+namespace glimmora::hosts {
+namespace {
+
+// Names that lead to a stream: written in place (the trace) or refused (outputs put in place by
+// renaming), never renamed or replaced; /dev/stdout and its kin stand for this process's descriptors.
+TEST_P(AtomicFileTest, NamesThatLeadToAStreamAreToldAndNeverReplaced) {
+  fs::create_symlink("/dev/stdout", dir_ / "to-stdout");
+  fs::create_symlink("to-stdout", dir_ / "to-link");
+  fs::create_symlink("/dev", dir_ / "devices");
+  fs::create_symlink("plain", dir_ / "to-plain");
+  write_file(dir_ / "plain", "x");
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool stream;
+  };
+  const Case cases[] = {
+      {"/dev/stdout", true},   {"/dev/null", true},           {"/proc/self/fd/2", true},
+      {at("to-stdout"), true}, {at("to-link"), true},         {at("devices") + "/null", true},
+      {at("fifo"), true},      {at("plain"), false},          {at("to-plain"), false},
+      {at("missing"), false},  {"/dev/no-such-device", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(leads_to_stream(c.path), c.stream);
+  }
+  // Refused, with or without replacing, and the link stays a link.
+  for (const bool replace : {false, true}) {
+    try {
+      AtomicFile file(at("to-link"), options(replace));
+      ADD_FAILURE() << "a name leading to /dev/stdout was taken";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.exit_code(), kExitCantCreate);
+      // Whatever standard output is here: a regular file (a name standing for a stream), or a pipe or
+      // device (not a regular file).
+      const std::string why = failure.what();
+      EXPECT_TRUE(why.find("leads to a stream") != std::string::npos ||
+                  why.find("not a regular file") != std::string::npos)
+          << why;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "to-link"));
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  }
+}
+
+TEST(OwnDescriptor, NamesOfThisProcesssDescriptorsLeadToThem) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string dir =
+      (fs::temp_directory_path() / ("glimmora-own-" + std::to_string(::getpid()))).string();
+  fs::create_directories(dir);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(fds[1]), dir + "/to-pipe");
+  write_file(dir + "/plain", "x");
+  EXPECT_EQ(own_descriptor("/dev/stderr"), 2);
+  EXPECT_EQ(own_descriptor("/dev/fd/" + std::to_string(fds[1])), fds[1]);
+  EXPECT_EQ(own_descriptor("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fds[0])), fds[0]);
+  EXPECT_EQ(own_descriptor(dir + "/to-pipe"), fds[1]);
+  EXPECT_EQ(own_descriptor(dir + "/plain"), -1);
+  EXPECT_EQ(own_descriptor("/dev/fd/987654"), -1) << "a descriptor that is not open";
+  ::close(fds[0]);
+  ::close(fds[1]);
   fs::remove_all(dir);
 }
 

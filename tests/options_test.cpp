@@ -201,7 +201,7 @@ TEST(Options, OtherWordsGoToTheProgram) {
 // The Options a command line gives, written out: the mode, then every field that is not at its default.
 std::string describe(const app::Options& o) {
   static const char* const kModes[] = {"auto",   "help",     "version", "export", "headless",
-                                       "window", "terminal", "record",  "guest"};
+                                       "window", "terminal", "record",  "guest",  "flash-report"};
   std::ostringstream s;
   s << kModes[static_cast<int>(o.mode)];
   if (o.export_scene != 0 || !o.export_file.empty())
@@ -230,6 +230,8 @@ std::string describe(const app::Options& o) {
   if (o.quiet) s << " quiet";
   if (o.banner) s << " banner";
   if (o.start) s << " start=" << *o.start;
+  if (o.gentle) s << " gentle";
+  if (o.json) s << " json";
   for (std::size_t i = 1; i < o.program_words.size(); ++i)
     s << (i == 1 ? " words=" : ",") << o.program_words[i];
   return s.str();
@@ -298,7 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-window-id", "0x2a00003", "--scale-mode", "nearest"},
                         "guest window-id=44040195 scale-mode=nearest"},
         CommandLineCase{{"--window-id=0XfF", "-root"}, "guest root window-id=255"},
-        CommandLineCase{{"-window-id=4294967295", "--frames", "9"}, "guest frames=9 window-id=4294967295"}));
+        CommandLineCase{{"-window-id=4294967295", "--frames", "9"}, "guest frames=9 window-id=4294967295"},
+        // Gentle colours for any run; the flash report for a length, as a table or JSON.
+        CommandLineCase{{"--gentle", "P20"}, "auto gentle words=P20"},
+        CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--gentle"},
+                        "record record=x.gif seconds=2 gentle"},
+        CommandLineCase{{"--json", "--flash-report", "--seconds", "60", "--gentle", "--seed", "3", "C0"},
+                        "flash-report seed=3 seconds=60 gentle json words=C0"},
+        CommandLineCase{{"--flash-report", "--frames", "700", "--keys", "9:1"},
+                        "flash-report frames=700 keys=9:1"}));
 
 INSTANTIATE_TEST_SUITE_P(
     BadWords, CommandLine,
@@ -422,7 +432,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--record=x.gif", "--seconds=1", "--frames=2"},
                         "error: give either --seconds or --frames for --record, not both"},
         CommandLineCase{{"--record", "x.gif", "--frames", "3", "--size", "1280x960", "--scale", "2"},
-                        "error: give either --size or --scale, not both"}));
+                        "error: give either --size or --scale, not both"},
+        CommandLineCase{{"--flash-report"},
+                        "error: --flash-report needs the length of the run: --seconds S or --frames N"},
+        CommandLineCase{{"--flash-report", "--seconds", "1", "--frames", "2"},
+                        "error: give either --seconds or --frames for --flash-report, not both"},
+        CommandLineCase{{"--headless", "--json"}, "error: option --json only applies to --flash-report"},
+        CommandLineCase{{"--headless", "--seconds", "3"},
+                        "error: option --seconds only applies to --record or --flash-report"},
+        CommandLineCase{{"--flash-report", "--record", "x.gif", "--seconds", "1"},
+                        "error: option --record cannot be combined with the other mode given"},
+        CommandLineCase{{"--export-scene", "1", "x.png", "--gentle"},
+                        "error: option --gentle only applies to a run of the program"}));
 
 // --- The table of long options, and the help made from it ----------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,18 +62,13 @@ TEST(SignalGuard, ClosedPipesAndFileLimitsMakeWritesFailInsteadOfEndingTheProces
   EXPECT_FALSE(stop.requested());
 }
 
-TEST(SignalGuard, ASignalBeforeTheRunIsAttachedIsPassedOnWhenItIs) {
+TEST(SignalGuard, AfterTheRunASignalIsNotedButTouchesNothing) {
   SignalGuard guard(SignalGuard::Options{});
-  ::raise(SIGTERM);
   StopRequest stop;
-  EXPECT_FALSE(stop.requested());
-  {
-    const auto attached = guard.attach(stop);
-    EXPECT_TRUE(stop.requested());
-  }
-  stop.clear();
+  { const auto attached = guard.attach(stop); }
   ::raise(SIGHUP);  // after the run's machine is gone: noted, but nothing is touched
   EXPECT_FALSE(stop.requested());
+  EXPECT_EQ(SignalGuard::stop_signal(), SIGHUP);
 }
 
 void someone_elses_handler(int) {}
@@ -349,6 +345,54 @@ TEST(SignalGuard, HoldKeepsSignalsWaitingUntilItGoes) {
   EXPECT_EQ(WTERMSIG(end.status), SIGUSR2);
   EXPECT_EQ(end.said, "HL");
   EXPECT_TRUE(scratch.untouched()) << "what was put in place during the hold stays";
+}
+
+// A stop that nothing heeds: before the run is attached (start-up blocked on a display or a pipe),
+// or a run whose wait does not return. The process ends by the stop signal, after its last words and
+// with its files removed, at once or once the grace is over; a hold under way is waited for.
+TEST(SignalGuard, AStopThatNothingHeedsEndsTheProcessAnyway) {
+  struct Case {
+    const char* name;
+    bool attached;
+    bool hold;         // a hold begins after the signal and lasts longer than the grace
+    const char* said;  // S: the stop reached the run; H: the hold ended; L: last words
+  };
+  const Case cases[] = {
+      {"before the run is attached: at once", false, false, "L"},
+      {"a run that does not end: after the grace", true, false, "SL"},
+      {"a hold under way is not cut", true, true, "SHL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scratch scratch;
+    const ChildEnd end = in_child([&](int fd) {
+      ::alarm(20);  // a bound for the test: SIGALRM ends the child if nothing else does
+      SignalGuard guard({.last_words = say_last_words, .stop_grace_ms = 100});
+      StopRequest stop;
+      const auto run = [&] {
+        scratch.register_all();
+        ::raise(SIGTERM);
+        if (stop.requested()) say(fd, "S");
+        if (c.hold) {
+          const SignalGuard::Hold hold;
+          const timespec longer_than_the_grace{0, 400'000'000};
+          ::nanosleep(&longer_than_the_grace, nullptr);
+          say(fd, "H");
+        }
+        for (;;) ::pause();  // a wait that never returns
+      };
+      if (c.attached) {
+        const auto attached = guard.attach(stop);
+        run();
+      } else {
+        run();
+      }
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+    EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
+    EXPECT_EQ(end.said, c.said);
+    EXPECT_TRUE(scratch.emptied());
+  }
 }
 
 // Every other signal whose default action ends the process still ends it, by the signal itself so

@@ -11,10 +11,14 @@ namespace {
 
 using app::web::PageOptions;
 
+// The marks around an echoed value: first-strong isolate and pop directional isolate.
+#define FSI "\xe2\x81\xa8"
+#define PDI "\xe2\x81\xa9"
+
 TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
   struct Case {
     const char* name;
-    const char* value;
+    std::string_view value;
     const char* word;     // the word it becomes, or nullptr when refused
     const char* message;  // a part of the message when refused
   };
@@ -23,9 +27,9 @@ TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
       {"p", "0", "p0", nullptr},
       {"C", "65535", "C65535", nullptr},
       {"P", "65536", nullptr, "P: takes a whole number from 0 to 65535"},
-      {"C", "abc", nullptr, "not 'abc'"},
-      {"C", "-1", nullptr, "not '-1'"},
-      {"P", "", nullptr, "not ''"},
+      {"C", "abc", nullptr, "not '" FSI "abc" PDI "'"},
+      {"C", "-1", nullptr, "not '" FSI "-1" PDI "'"},
+      {"P", "", nullptr, "not '" FSI PDI "'"},
       {"seed", "7", "--seed=7", nullptr},
       {"seed", "65536", nullptr, "seed: option --seed takes a whole number from 0 to 65535"},
       {"keys", "200:1,900:esc", "--keys=200:1,900:esc", nullptr},
@@ -34,27 +38,51 @@ TEST(WebPageOptions, EachParameterIsOneWordOrAMessageNamingIt) {
       {"frames", "0", nullptr, "frames: option --frames takes a whole number from 1"},
       {"scale", "nearest", "--scale-mode=nearest", nullptr},
       {"scale", "blurry", nullptr, "scale: option --scale-mode takes sharp, smooth or nearest"},
-      {"trace", "x.jsonl", nullptr, "unknown parameter 'trace'"},
-      {"Seed", "1", nullptr, "unknown parameter 'Seed'"},
+      {"trace", "x.jsonl", nullptr, "unknown parameter '" FSI "trace" PDI "'"},
+      {"Seed", "1", nullptr, "unknown parameter '" FSI "Seed" PDI "'"},
       {"keys", "1:\x01", "--keys=1:\x01", nullptr},
-      {"seed", "\x1b", nullptr, "not '\\x1b'"},
+      {"seed", "\x1b", nullptr, "not '" FSI "\\x1b" PDI "'"},
+      // The whole value is checked, a NUL in it included, and quoted whole.
+      {"frames",
+       std::string_view("3\0"
+                        "000",
+                        5),
+       nullptr, "frames: a value cannot hold a NUL character, as '" FSI "3\\x00000" PDI "' does"},
+      {"P", std::string_view("5\0", 2), nullptr, "as '" FSI "5\\x00" PDI "' does"},
+      // A right-to-left override in a value reorders nothing outside it.
+      {"seed",
+       "\xe2\x80\xae"
+       "abc",
+       nullptr,
+       "not '" FSI "\xe2\x80\xae"
+       "abc" PDI "'"},
+      {"C",
+       "\xe2\x80\xae"
+       "1",
+       nullptr,
+       "not '" FSI "\xe2\x80\xae"
+       "1" PDI "'"},
       {"scene", "27", "--scene=27", nullptr},
       {"scene", "28", nullptr, "scene: option --scene takes a whole number from 0 to 27"},
       {"stay", "1", "--stay", nullptr},
       {"stay", "", "--stay", nullptr},
       {"stay", "0", "", nullptr},
       {"stay", "yes", nullptr, "stay: takes 1 or 0"},
+      // gentle=0 is an empty word: nothing for the program, one word for the exit status.
+      {"gentle", "1", "--gentle", nullptr},
+      {"gentle", "0", "", nullptr},
+      {"gentle", "yes", nullptr, "gentle: takes 1 or 0, not '" FSI "yes" PDI "'"},
   };
   for (const Case& c : cases) {
     PageOptions page;
     const std::string message = page.add(c.name, c.value);
     if (c.word) {
-      EXPECT_EQ(message, "") << c.name << "=" << c.value;
-      EXPECT_EQ(page.words(), (std::vector<std::string>{"glimmora", c.word})) << c.name << "=" << c.value;
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_EQ(page.words(), (std::vector<std::string>{"glimmora", c.word})) << c.name;
     } else {
-      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << "=" << c.value << ": " << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
       EXPECT_EQ(message.find("--help"), std::string::npos) << message;
-      EXPECT_EQ(page.words(), std::vector<std::string>{"glimmora"}) << c.name << "=" << c.value;
+      EXPECT_EQ(page.words(), std::vector<std::string>{"glimmora"}) << c.name;
     }
   }
 }
@@ -74,6 +102,21 @@ TEST(WebPageOptions, TheRunsOptionsAreThoseOfTheSameCommandLine) {
   EXPECT_EQ(options.scale_mode, app::ScaleMode::Smooth);
   EXPECT_EQ(options.program_words, (std::vector<std::string>{"glimmora", "P300", "C0"}));
   EXPECT_EQ(options.word_count, 7);  // the exit status: the name and one word per parameter
+  EXPECT_FALSE(options.gentle);
+  EXPECT_EQ(page.gentle(), std::nullopt);
+}
+
+TEST(WebPageOptions, GentleIsTheOptionAndRemembersWhatWasAsked) {
+  for (const auto& [value, gentle] : {std::pair{"1", true}, std::pair{"0", false}}) {
+    PageOptions page;
+    ASSERT_EQ(page.add("seed", "4"), "");
+    ASSERT_EQ(page.add("gentle", value), "");
+    app::Options options;
+    ASSERT_EQ(page.options(options), "");
+    EXPECT_EQ(options.gentle, gentle);
+    EXPECT_EQ(page.gentle(), std::optional<bool>(gentle));
+    EXPECT_EQ(options.word_count, 3);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "hosts/scaler.h"
@@ -116,6 +117,32 @@ TEST(WindowScaler, MatchesTheDefinitionPixelForPixel) {
       EXPECT_EQ(wrong, 0u) << s.w << "x" << s.h << " mode " << static_cast<int>(mode) << ": first at ("
                            << first % static_cast<std::size_t>(s.w) << ","
                            << first / static_cast<std::size_t>(s.w) << ")";
+    }
+  }
+}
+
+// Drawn in bands of rows (the guest's way with very large windows), the picture is the same.
+TEST(WindowScaler, BandsOfRowsMakeTheSamePicture) {
+  const std::vector<std::uint8_t> pixels = testing::random_pixels(3);
+  Lut lut{};
+  build_lut(testing::random_dac(4), PixelLayout{}, lut);
+  for (ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Smooth, ScaleMode::Nearest}) {
+    for (const int band : {1, 7, 64, 1000}) {
+      const int w = 1067, h = 800;
+      Scaler scaler;
+      scaler.set_geometry(w, h, mode);
+      scaler.set_pixels(pixels.data());
+      std::vector<std::uint32_t> whole(static_cast<std::size_t>(w * h));
+      scaler.render(lut, whole.data(), static_cast<std::size_t>(w));
+      std::vector<std::uint32_t> banded(whole.size(), 0xDEADBEEFu);
+      std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(band));
+      for (int y = 0; y < h; y += band) {
+        const int end = std::min(y + band, h);
+        scaler.render_rows(lut, rows.data(), static_cast<std::size_t>(w), y, end);
+        std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(end - y) * w,
+                  banded.begin() + static_cast<std::ptrdiff_t>(y) * w);
+      }
+      EXPECT_TRUE(banded == whole) << "band " << band << " mode " << static_cast<int>(mode);
     }
   }
 }

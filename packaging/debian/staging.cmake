@@ -6,6 +6,15 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 find_program(GZIP gzip REQUIRED)
+
+# Every folder of a package is 0755, whatever the umask of the one who builds it.
+file(GLOB_RECURSE folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(path "${CPACK_TEMPORARY_DIRECTORY}" ${folders})
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                     WORLD_EXECUTE)
+  endif()
+endforeach()
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT IS_DIRECTORY "${root}")
   message(FATAL_ERROR "no staged files in ${root}")

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hosts/headless/headless.h"
+#include "hosts/report/report.h"
 #include "hosts/trace.h"
 #ifdef GLIMMORA_HAVE_EXPORT
 #include "hosts/export/export.h"
@@ -30,6 +31,10 @@ bool never() {
 
 int run_headless(const Options& o) {
   return hosts::headless::run(run_config(o));
+}
+
+int run_report(const Options& o) {
+  return hosts::report::run(run_config(o), {.seconds = o.seconds, .json = o.json});
 }
 
 #ifdef GLIMMORA_HAVE_EXPORT
@@ -99,6 +104,7 @@ constexpr HostEntry kHosts[] = {
     {"terminal", Mode::Terminal, hosts::term::available, run_terminal},
 #endif
     {"headless", Mode::Headless, never, run_headless},
+    {"flash report", Mode::FlashReport, never, run_report},
 #ifdef GLIMMORA_HAVE_GUEST
     {"guest", Mode::Guest, never, run_guest},
 #endif

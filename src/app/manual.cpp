@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/options.h"
+#include "app/warning.h"
 #include "core/GLIMMORA.h"
 #include "hosts/failure.h"
 
@@ -174,6 +175,12 @@ void description(Page& page) {
       "monitor's rate.");
 }
 
+void warning(Page& page) {
+  page.section("WARNING");
+  page.paragraph(std::string(kPhotosensitivityWarning) +
+                 " Start it with --gentle for the gentle mode; --flash-report measures what a run shows.");
+}
+
 void switches(Page& page) {
   page.section("SWITCHES");
   page.paragraph(
@@ -312,6 +319,8 @@ void examples(Page& page) {
   page.example("Run 401 frames with no picture and write what happened:",
                {"glimmora --headless --frames 401 --seed 7 --trace run.jsonl"});
   page.example("Write scene 25 as a PNG to look at:", {"glimmora --export-scene 25 scene25.png"});
+  page.example("Full screen in gentle colours, and the flashes and patterns of five minutes of it:",
+               {"glimmora --gentle", "glimmora --flash-report --gentle --seconds 300 --seed 1"});
   page.example(
       "Add Glimmora to xscreensaver: with xscreensaver-settings closed, add this line to the programs: list "
       "in ~/.xscreensaver (each entry of the list ends in \\n\\):",
@@ -399,6 +408,7 @@ std::string manual_page(std::string_view date) {
   page.request("glimmora \\- full-screen colour-cycling display");
   synopsis(page);
   description(page);
+  warning(page);
   switches(page);
   options(page);
   keys(page);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/warning.h"
 #include "core/GLIMMORA.h"
 #include "hosts/scene_choice.h"
 #include "hosts/window_id.h"
@@ -254,11 +255,11 @@ constexpr OptionEntry kOptions[] = {
          }},
     {.name = "seconds",
      .values = {"S"},
-     .modes = {Mode::Record},
+     .modes = {Mode::Record, Mode::FlashReport},
      .section = kPicture,
-     .help = "length of the recording in seconds of display time",
-     .description = "Record S seconds of display time; the display runs at the 70.086 frames a second of the "
-                    "original display mode.",
+     .help = "length of the recording (or the flash report) in seconds of display time",
+     .description = "Record (or measure) S seconds of display time; the display runs at the 70.086 frames a "
+                    "second of the original display mode.",
      .apply = [](Options& o, std::string_view option,
                  OptionValues v) { o.seconds = parse_seconds(option, v[0]); }},
     {.name = "start",
@@ -321,6 +322,29 @@ constexpr OptionEntry kOptions[] = {
          "Run with no picture on a virtual clock, as fast as the processor allows, with exactly the "
          "frames, palette uploads and waits of a run on screen. The banner and the exit message "
          "go to standard output."},
+    {.name = "flash-report",
+     .modes = {Mode::FlashReport},
+     .selects = Mode::FlashReport,
+     .section = kPicture,
+     .help = "measure flashes and striped patterns as shown at 1024x768 and report them\n"
+             "(on the virtual clock, for --seconds S or --frames N)",
+     .description =
+         "Run on the virtual clock as --record does, for --seconds S or --frames N, and report, scene by "
+         "scene and for the whole run, what the screen shows at 1024x768 measured against the WCAG 2.x "
+         "general flash and red flash thresholds: the most flashes a second at any point, and the "
+         "largest share of a 341x256 field (10 degrees of view) flashing more than three times in the "
+         "worst second; and the striped pattern with the most light/dark pairs across such a field, with "
+         "its contrast. A run passes when that share stays under 25 % for both kinds of flash and no "
+         "pattern has more than five pairs at a contrast of 0.5 or more. The program's messages are left "
+         "out. Exit status 0 when the whole run passes, 1 when it does not."},
+    {.name = "json",
+     .modes = {Mode::FlashReport},
+     .section = kPicture,
+     .help = "write the flash report as JSON",
+     .description =
+         "Write the flash report as one JSON object: the figures of each scene and of the whole run.",
+     .help_joins_previous = true,
+     .apply = [](Options& o, std::string_view, OptionValues) { o.json = true; }},
 
     {.name = "frames",
      .values = {"N"},
@@ -405,6 +429,17 @@ constexpr OptionEntry kOptions[] = {
            o.trace = std::string(v[0]);
            if (o.trace.empty()) usage_error("option " + std::string(option) + " needs a FILE");
          }},
+    {.name = "gentle",
+     .modes = kRunModes,
+     .section = kAnyRun,
+     .help = "show the colours gently: softer, slower to change, no saturated red, a fade in",
+     .description =
+         "Show the same run in gentle colours: less contrast and saturation, no saturated red, no "
+         "colour's brightness changing faster than a set rate, and a fade in from black at the start. "
+         "Only what is shown changes: the program runs exactly as without it (its trace is the same). "
+         "Measured with --flash-report, a gentle run has no flash over the WCAG 2.x thresholds and no "
+         "high-contrast striped pattern.",
+     .apply = [](Options& o, std::string_view, OptionValues) { o.gentle = true; }},
     {.name = "force",
      .modes = kRunModes,
      .section = kAnyRun,
@@ -557,6 +592,7 @@ std::string modes_text(Modes modes) {
       {Mode::Record, "--record"},
       {Mode::Guest, "a screensaver's window (--root, --window-id)"},
       {Mode::ExportScene, "--export-scene"},
+      {Mode::FlashReport, "--flash-report"},
   };
   std::string text;
   for (const auto& [mode, name] : kNames) {
@@ -593,6 +629,13 @@ void check_scene(const Options& o) {
   if (o.stay && o.seed) usage_error("--stay picks its own seed: give either --stay or --seed");
 }
 
+void check_report(const Options& o) {
+  if (o.mode != Mode::FlashReport) return;
+  if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --flash-report, not both");
+  if (!o.seconds && !o.frames)
+    usage_error("--flash-report needs the length of the run: --seconds S or --frames N");
+}
+
 void check_recording(const Options& o) {
   if (o.mode != Mode::Record) return;
   if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
@@ -616,6 +659,23 @@ std::string help_entry(std::string_view synopsis, std::string_view text, bool jo
     if (c == '\n') line += std::string(kHelpColumn, ' ');
   }
   return line;
+}
+
+// Breaks `text` at blanks into lines of at most `width` characters (the last without its newline).
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out, line;
+  while (!text.empty()) {
+    const auto blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+  }
+  return out + line;
 }
 
 std::string synopsis(const OptionEntry& entry) {
@@ -665,6 +725,7 @@ Options parse_command_line(int argc, const char* const* argv) {
   check_force(o);
   check_recording(o);
   check_scene(o);
+  check_report(o);
   return o;
 }
 
@@ -701,6 +762,9 @@ std::string usage_text() {
       "Usage: glimmora [OPTIONS] [Pn] [Cn]\n"
       "\n"
       "A full-screen colour-cycling display: one of 28 integer scenes, animated only by its palette.\n"
+      "\n" +
+      wrapped(std::string(kPhotosensitivityWarning) + " Start it with --gentle for the gentle mode.", 100) +
+      "\n"
       "\n"
       "The program's own switches (the number directly behind the letter):\n";
   for (const SwitchEntry& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
@@ -743,6 +807,7 @@ hosts::RunConfig run_config(const Options& o) {
   run.seed = o.seed;
   run.trace = o.trace;
   run.force = o.force;
+  run.gentle = o.gentle;
   run.program_words = o.program_words;
   run.word_count = o.word_count;
   run.quiet = o.quiet || (o.mode == Mode::Guest && !o.banner);

@@ -28,7 +28,7 @@ using hosts::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
 using hosts::Failure;
 
-enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest };
+enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest, FlashReport };
 
 using hosts::ScaleMode;
 enum class Colors { Auto, TrueColor, Palette256 };
@@ -73,6 +73,11 @@ struct Options {
   std::optional<int> scale;
   bool force = false;
 
+  // Any run that shows the program: --gentle.
+  bool gentle = false;
+  // The flash report: JSON instead of a table.
+  bool json = false;
+
   // The words for the program itself: argv[0] and every word that is not a long option or its value.
   std::vector<std::string> program_words;
   // Every word of the command line, the program's name included: the exit status of a run.
@@ -96,7 +101,8 @@ class Modes {
 };
 
 // The kinds of run that show the program (everything but help, version and scene export).
-inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal, Mode::Record, Mode::Guest};
+inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal,
+                                 Mode::Record,   Mode::Guest,  Mode::FlashReport};
 
 // The words given to one long option, in order.
 using OptionValues = std::span<const std::string_view>;

@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "hosts/failure.h"
 #include "platform/signals.h"
@@ -28,6 +30,13 @@ std::string quoted(const std::string& path) {
 
 [[noreturn]] void not_regular(const std::string& path) {
   throw Failure(kExitCantCreate, quoted(path) + " exists and is not a regular file; choose another name");
+}
+
+[[noreturn]] void leads_to_a_stream(const std::string& path) {
+  throw Failure(kExitCantCreate,
+                quoted(path) +
+                    " leads to a stream (a device, a pipe or an open descriptor), where this "
+                    "output cannot be written; choose a file name");
 }
 
 [[noreturn]] void already_exists(const std::string& path, const std::string& hint) {
@@ -122,6 +131,75 @@ void sync_folder(const std::string& folder) {
   ::close(fd);
 }
 
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The names `path` goes through, itself first, following symbolic links (at most 40), each made
+// absolute.
+std::vector<std::string> link_chain(const std::string& path) {
+  std::vector<std::string> chain;
+  std::string at = path;
+  if (!starts_with(at, "/")) {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return {path};
+    at = std::string(cwd) + "/" + at;
+  }
+  for (int hop = 0; hop < 40; ++hop) {
+    chain.push_back(at);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string next(target, static_cast<std::size_t>(n));
+    at = starts_with(next, "/") ? next : folder_of(at) + "/" + next;
+  }
+  return chain;
+}
+
+bool in_special_tree(const std::string& path) {
+  return path == "/dev" || path == "/proc" || starts_with(path, "/dev/") || starts_with(path, "/proc/");
+}
+
+bool leads_into_special_tree(const std::string& path) {
+  for (const std::string& name : link_chain(path)) {
+    if (in_special_tree(name)) return true;
+    char real[PATH_MAX];
+    if (::realpath(folder_of(name).c_str(), real) && in_special_tree(real)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool leads_to_stream(const std::string& path) {
+  if (leads_into_special_tree(path)) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int own_descriptor(const std::string& path) {
+  const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& name : link_chain(path)) {
+    for (const char* prefix : {"/proc/self/fd/", "/dev/fd/", "/proc/thread-self/fd/"}) {
+      if (!starts_with(name, prefix) && !starts_with(name, self.c_str())) continue;
+      const std::string digits = name.substr(starts_with(name, prefix) ? std::strlen(prefix) : self.size());
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+        continue;
+      const int fd = std::stoi(digits);
+      if (::fcntl(fd, F_GETFD) >= 0) return fd;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) return fd;
+  }
+  return -1;
+}
+
 std::optional<FileIdentity> identify(const std::string& path) {
   struct stat folder {};
   if (::stat(folder_of(path).c_str(), &folder) != 0) return std::nullopt;
@@ -142,8 +220,10 @@ AtomicFile::AtomicFile(std::string path, bool replace_existing)
 AtomicFile::AtomicFile(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
   struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) not_regular(path_);
+  // A name that stands for something else, such as /dev/stdout redirected to a file.
+  if (leads_into_special_tree(path_)) leads_to_a_stream(path_);
   if (::stat(path_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) not_regular(path_);
     if (!options_.replace) already_exists(path_, options_.replace_hint);
   }
   const std::string folder = folder_of(path_);
@@ -242,6 +322,10 @@ void AtomicFile::commit(bool durable) {
   // The target as it is now: still a regular file or nothing, there only if it may be replaced. A file
   // that is replaced keeps its permissions.
   mode_t mode = new_file_mode();
+  if (leads_into_special_tree(path_)) {
+    close_and_remove();
+    leads_to_a_stream(path_);
+  }
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode) || !options_.replace) {

@@ -114,6 +114,16 @@ mode_t new_file_mode();
 // Returns 0 or an errno value.
 int move_without_replacing(const std::string& from, const std::string& to);
 
+// True when `path` leads to a stream rather than to a file of its own: a FIFO, a device, a socket, or
+// a name that leads, itself or through symbolic links, into /dev or /proc (the names of open
+// descriptors such as /dev/stdout, which may stand for a redirected regular file). Such a name is
+// written in place or not at all: it is never renamed or replaced.
+bool leads_to_stream(const std::string& path);
+
+// The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N, /proc/self/fd/N, through
+// links or not, or a name of the same pipe, device or file as standard output or error), or -1.
+int own_descriptor(const std::string& path);
+
 // Makes the entries of a folder durable; a failure here loses nothing already in place.
 void sync_folder(const std::string& folder);
 

@@ -211,11 +211,18 @@ const std::uint32_t* Scaler::row(int source_row, const Lut& lut) {
 }
 
 void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
+  render_rows(lut, out, pitch, 0, height_);
+}
+
+void Scaler::render_rows(const Lut& lut, std::uint32_t* out, std::size_t pitch, int first_row, int end_row) {
   const auto w = static_cast<std::size_t>(width_);
   const std::size_t bytes = w * sizeof(std::uint32_t);
   slot_row_ = {-1, -1};
   for (const RowRun& run : row_runs_) {
-    std::uint32_t* first = out + static_cast<std::size_t>(run.first) * pitch;
+    const int begin = std::max(run.first, first_row);
+    const int end = std::min(run.first + run.count, end_row);
+    if (begin >= end) continue;
+    std::uint32_t* first = out + static_cast<std::size_t>(begin - first_row) * pitch;
     const std::uint32_t* from;
     if (run.tap.w == 0) {
       from = row(run.tap.s0, lut);
@@ -225,7 +232,7 @@ void Scaler::render(const Lut& lut, std::uint32_t* out, std::size_t pitch) {
       mix_rows(a, b, first, w, run.tap.w);
       from = first;
     }
-    for (int i = from == first ? 1 : 0; i < run.count; ++i) {
+    for (int i = from == first ? 1 : 0; i < end - begin; ++i) {
       std::memcpy(first + static_cast<std::size_t>(i) * pitch, from, bytes);
     }
   }

@@ -74,6 +74,8 @@ class Scaler {
   // Writes the scaled picture: `height` rows of `width` pixels, row y at out + y * pitch (in
   // pixels). Never allocates.
   void render(const Lut& lut, std::uint32_t* out, std::size_t pitch);
+  // The rows [first_row, end_row) of it only, row first_row at `out`: a large picture drawn in bands.
+  void render_rows(const Lut& lut, std::uint32_t* out, std::size_t pitch, int first_row, int end_row);
 
  private:
   static constexpr int kFillWidth = 8;

@@ -14,6 +14,7 @@
 
 #include "core/GLIMMORA.h"
 #include "hosts/failure.h"
+#include "hosts/gentle.h"
 #include "hosts/trace.h"
 #include "platform/signals.h"
 
@@ -48,6 +49,7 @@ struct Session::Impl final : platform::Host {
     if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
     if (c.quiet) machine.console().sink = [](std::string_view) {};
+    if (c.gentle) machine.screen().set_filter(&gentle);
   }
 
   void poll_keys(platform::Keyboard& keyboard) override {
@@ -99,6 +101,7 @@ struct Session::Impl final : platform::Host {
   static constexpr std::uint8_t kEscape = 27;
 
   RunConfig config;
+  Gentle gentle;
   platform::Machine machine;
   std::vector<ScheduledKey> keys;
   std::size_t next_key = 0;
@@ -156,6 +159,21 @@ int Session::run() {
     if (!impl_->trace_held) commit_trace();
   }
   return status;
+}
+
+void Session::set_gentle(bool on) {
+  platform::Screen& screen = impl_->machine.screen();
+  if (on == screen.filtered()) return;
+  if (on) {
+    impl_->gentle.continue_from(screen.look().dac);
+    screen.set_filter(&impl_->gentle);
+  } else {
+    screen.set_filter(nullptr);
+  }
+}
+
+bool Session::gentle() const {
+  return impl_->machine.screen().filtered();
 }
 
 void Session::hold_trace() {

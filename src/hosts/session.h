@@ -32,6 +32,8 @@ struct RunConfig {
   std::string trace;
   // Replace an existing file at `trace` (and the host's own output, for a host that writes one).
   bool force = false;
+  // Show the colours gently (see gentle.h): only what the hosts show changes, never the run.
+  bool gentle = false;
   // The words for the program itself: its name first.
   std::vector<std::string> program_words;
   // Every word of the command line, the program's name included: the exit status of a run.
@@ -62,6 +64,10 @@ class Session {
   // Throws Failure when a console or trace write failed (and puts no trace in place). Can be called
   // once.
   int run();
+
+  // Turns the gentle colours on or off, before the run or during it (from the colours shown then).
+  void set_gentle(bool on);
+  bool gentle() const;
 
   // For a host with an output of its own, to be put in place before the trace: run() then leaves the
   // trace written out but not in place until commit_trace().

@@ -1,6 +1,8 @@
 #include "hosts/trace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -73,7 +75,8 @@ class Trace::Line {
 
 void check_trace(const std::string& path, bool replace) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return;
+  // A stream (a pipe, a device, /dev/stdout whatever it stands for) is written in place.
+  if (::stat(path.c_str(), &st) != 0 || leads_to_stream(path)) return;
   if (!S_ISREG(st.st_mode)) {
     throw hosts::Failure(hosts::kExitCantCreate,
                          "'" + path + "' exists and is not a regular file; choose another name");
@@ -84,9 +87,16 @@ void check_trace(const std::string& path, bool replace) {
 
 Trace::Trace(const std::string& path, bool replace)
     : path_(path), buffer_(std::make_unique<char[]>(kFileBuffer)) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-    stream_ = std::fopen(path.c_str(), "we");
+  if (leads_to_stream(path)) {
+    // Written in place, never renamed or replaced: one of this process's own descriptors (standard
+    // output redirected to a file, where the trace follows what was written already), else the name
+    // opened for writing.
+    const int own = own_descriptor(path);
+    follows_stdout_ = own == STDOUT_FILENO;
+    const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 3)
+                            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    stream_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !stream_) ::close(fd);
     if (!stream_) {
       throw hosts::Failure(hosts::kExitCantCreate, "cannot write to '" + path + "': " + std::strerror(errno));
     }
@@ -107,7 +117,8 @@ std::FILE* Trace::out() {
 void Trace::write(const char* data, std::size_t size) {
   std::FILE* file = out();
   if (failed_ || !file) return;
-  if (std::fwrite(data, 1, size, file) != size) {
+  if (follows_stdout_) std::fflush(stdout);
+  if (std::fwrite(data, 1, size, file) != size || (follows_stdout_ && std::fflush(file) != 0)) {
     failed_ = true;
     error_ = errno;
   }

@@ -57,6 +57,9 @@ class Trace {
   std::unique_ptr<char[]> buffer_;  // before the file, which may use it until it goes
   std::optional<AtomicFile> file_;
   std::FILE* stream_ = nullptr;  // a pipe or device instead
+  // The stream is standard output itself (/dev/stdout): each event follows what the program wrote
+  // there before it.
+  bool follows_stdout_ = false;
   bool failed_ = false;
   int error_ = 0;
 };

@@ -20,6 +20,19 @@
 
 namespace glimmora::platform {
 
+// A change to the colours on their way to every host, never to the DAC the program loads (so never to
+// what the program does or to its trace). It runs once a refresh, as a display would show the colours.
+class PaletteFilter {
+ public:
+  virtual ~PaletteFilter() = default;
+  // The program opened its graphics screen: start over from black.
+  virtual void restart() = 0;
+  // `refreshes` refreshes went by since the last step (or the restart) and the DAC holds `dac` now:
+  // writes the colours to show until the next step.
+  virtual void step(const std::array<Rgb6, 256>& dac, std::uint64_t refreshes,
+                    std::array<Rgb6, 256>& shown) = 0;
+};
+
 // What the screen shows, brought up to date only when a host looks.
 class Screen {
  public:
@@ -35,8 +48,22 @@ class Screen {
   std::uint64_t pixels_serial() const { return pixels_serial_; }
   std::uint64_t palette_serial() const { return palette_serial_; }
 
+  // Shows the colours through `filter` from now on (null: as the DAC holds them). Set during a run, the
+  // filter takes its first step at once, over no time.
+  void set_filter(PaletteFilter* filter);
+  bool filtered() const { return filter_ != nullptr; }
+  // From the machine: the BIOS set a mode; a retrace began.
+  void mode_changed(std::uint64_t refresh);
+  void retrace(std::uint64_t refresh);
+
  private:
   const Vga& vga_;
+  PaletteFilter* filter_ = nullptr;
+  std::array<Rgb6, 256> shown_{};
+  std::uint64_t shown_version_ = 0;
+  std::uint64_t seen_shown_version_ = ~0ULL;
+  std::uint64_t filtered_refresh_ = 0;
+  std::uint64_t refresh_ = 0;  // the latest retrace
   Frame frame_;
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> scratch_{};
   std::uint64_t memory_version_ = ~0ULL;

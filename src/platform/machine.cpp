@@ -22,7 +22,15 @@ const Frame& Screen::look() {
       ++pixels_serial_;
     }
   }
-  if (vga_.palette_version() != palette_version_) {
+  if (filter_) {
+    if (shown_version_ != seen_shown_version_) {
+      seen_shown_version_ = shown_version_;
+      if (palette_serial_ == 0 || shown_ != frame_.dac) {
+        frame_.dac = shown_;
+        ++palette_serial_;
+      }
+    }
+  } else if (vga_.palette_version() != palette_version_) {
     palette_version_ = vga_.palette_version();
     if (palette_serial_ == 0 || vga_.dac() != frame_.dac) {
       frame_.dac = vga_.dac();
@@ -30,6 +38,34 @@ const Frame& Screen::look() {
     }
   }
   return frame_;
+}
+
+void Screen::mode_changed(std::uint64_t refresh) {
+  if (!filter_ || vga_.mode() != DisplayMode::Graphics) return;
+  filter_->restart();
+  shown_.fill(Rgb6{});
+  ++shown_version_;
+  filtered_refresh_ = refresh;
+}
+
+void Screen::set_filter(PaletteFilter* filter) {
+  filter_ = filter;
+  filtered_refresh_ = refresh_;
+  // The next look takes the colours afresh.
+  palette_version_ = ~0ULL;
+  seen_shown_version_ = ~0ULL;
+  if (filter_ && vga_.mode() == DisplayMode::Graphics) {
+    filter_->step(vga_.dac(), 0, shown_);
+    ++shown_version_;
+  }
+}
+
+void Screen::retrace(std::uint64_t refresh) {
+  refresh_ = refresh;
+  if (!filter_ || vga_.mode() != DisplayMode::Graphics || refresh <= filtered_refresh_) return;
+  filter_->step(vga_.dac(), refresh - filtered_refresh_, shown_);
+  filtered_refresh_ = refresh;
+  ++shown_version_;
 }
 
 // --- Machine ----------------------------------------------------------------------------------------
@@ -79,6 +115,7 @@ void Machine::fill_memory(std::uint16_t address, std::uint8_t value, std::uint16
 void Machine::set_mode(std::uint8_t mode) {
   last_status_ = -1;
   vga_.set_mode(mode);
+  screen_.mode_changed(delivered_refresh_);
   for (Host* h : hosts_) h->mode_set(screen_, vga_.mode(), clock_.now());
 }
 
@@ -122,6 +159,7 @@ void Machine::deliver_retraces_up_to(Ticks t) {
   const auto latest = static_cast<std::uint64_t>(t / kRefreshTicks);
   if (latest > delivered_refresh_) {
     delivered_refresh_ = latest;
+    screen_.retrace(latest);
     for (Host* h : hosts_) h->retrace(screen_, latest);
   }
 }

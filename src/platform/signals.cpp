@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -46,6 +50,15 @@ std::atomic<bool> g_hung_up{false};
 std::atomic<bool> g_repeated{false};  // a SIGINT, SIGTERM or SIGQUIT came
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_cleaned_up{false};
+std::atomic<bool> g_ever_attached{false};  // a run was attached: stop signals ask, they do not end
+std::atomic<int> g_holds{0};
+// The watchdog: woken by the first stop signal (sem_post is async-signal-safe), it ends the process
+// if the guard is still there when the grace is over.
+sem_t g_watchdog_wake;
+std::atomic<bool> g_watchdog_quit{false};
+int g_grace_ms = 0;
+pthread_t g_watchdog;
+bool g_watchdog_running = false;
 void (*g_last_words)() = nullptr;
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG];
@@ -121,7 +134,11 @@ void clean_up() {
 extern "C" void on_stop_signal(int sig) {
   const int saved_errno = errno;
   int expected = 0;
-  g_stop_signal.compare_exchange_strong(expected, sig);
+  const bool first = g_stop_signal.compare_exchange_strong(expected, sig);
+  // Before a run is attached nothing has started that a stop would complete, and what is under way
+  // (a display connection, a probe, an output being opened) may block for good: end now.
+  if (!g_ever_attached.load()) abandon(sig);
+  if (first) ::sem_post(&g_watchdog_wake);
   if (sig == SIGHUP) {
     g_hung_up.store(true);  // the terminal is gone; this alone never ends the process at once
   } else if (g_repeated.exchange(true)) {
@@ -151,6 +168,41 @@ sigset_t held_signals() {
   for (const int* sig = lists().stop; *sig; ++sig) sigaddset(&set, *sig);
   for (const int* sig = lists().ending; *sig; ++sig) sigaddset(&set, *sig);
   return set;
+}
+
+std::int64_t monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Sleeps up to `ms` (in steps of a few milliseconds) or until the guard goes (true).
+bool quit_within(std::int64_t ms) {
+  const std::int64_t until = monotonic_ms() + ms;
+  for (;;) {
+    if (g_watchdog_quit.load()) return true;
+    const std::int64_t left = until - monotonic_ms();
+    if (left <= 0) return false;
+    const timespec step{0, static_cast<long>(std::min<std::int64_t>(left, 5)) * 1000000};
+    ::nanosleep(&step, nullptr);
+  }
+}
+
+extern "C" void* watchdog_main(void*) {
+  while (::sem_wait(&g_watchdog_wake) != 0) {
+  }
+  if (g_watchdog_quit.load()) return nullptr;
+  // A stop was asked for. Whatever is still waiting when the grace is over (a display server that
+  // does not answer, a pipe nobody reads) is not waited for: the process ends as by a second signal.
+  // Putting outputs in place is never cut: it is short and ends in a known state.
+  const std::int64_t deadline = monotonic_ms() + g_grace_ms;
+  for (;;) {
+    const std::int64_t left = deadline - monotonic_ms();
+    if (quit_within(left > 0 ? left : 0)) return nullptr;
+    if (g_holds.load() == 0) break;
+    if (quit_within(5)) return nullptr;
+  }
+  abandon(g_stop_signal.load());
 }
 
 void install(int sig, const struct sigaction& action) {
@@ -199,6 +251,20 @@ SignalGuard::SignalGuard(Options options) {
   g_cleaned_up.store(false);
   g_last_words = options.last_words;
   for (bool& installed : g_installed) installed = false;
+  g_ever_attached.store(false);
+  g_holds.store(0);
+  g_grace_ms = options.stop_grace_ms;
+  g_watchdog_quit.store(false);
+  ::sem_init(&g_watchdog_wake, 0, 0);
+  if (options.stop_grace_ms >= 0) {
+    // The watchdog takes no signal: they go to the program's threads.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    g_watchdog_running = ::pthread_create(&g_watchdog, nullptr, watchdog_main, nullptr) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
 
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
@@ -235,6 +301,13 @@ SignalGuard::SignalGuard(Options options) {
 }
 
 SignalGuard::~SignalGuard() {
+  if (g_watchdog_running) {
+    g_watchdog_quit.store(true);
+    ::sem_post(&g_watchdog_wake);
+    ::sem_post(&g_watchdog_wake);
+    ::pthread_join(g_watchdog, nullptr);
+    g_watchdog_running = false;
+  }
   for (int sig = 1; sig < NSIG; ++sig) {
     if (g_installed[sig]) ::sigaction(sig, &g_previous[sig], nullptr);
     g_installed[sig] = false;
@@ -247,11 +320,14 @@ SignalGuard::~SignalGuard() {
   g_stop_signal.store(0);
   g_hung_up.store(false);
   g_repeated.store(false);
+  g_ever_attached.store(false);
+  ::sem_destroy(&g_watchdog_wake);
   g_active.store(false);
 }
 
 void SignalGuard::attach_for_life(StopRequest& stop) noexcept {
   g_stop.store(&stop);
+  g_ever_attached.store(true);
   if (g_stop_signal.load() != 0) stop.request();
 }
 
@@ -295,10 +371,12 @@ void SignalGuard::kill_on_abandon(pid_t child) noexcept {
 SignalGuard::Hold::Hold() noexcept {
   const sigset_t set = held_signals();
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  g_holds.fetch_add(1);
 }
 
 SignalGuard::Hold::~Hold() {
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  g_holds.fetch_sub(1);
+  if (!kept_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 const int* SignalGuard::stop_signals() noexcept {

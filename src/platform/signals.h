@@ -20,6 +20,13 @@
 //   report, the terminal's own restoring handler).
 // - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file-size limit fails and
 //   is reported as a failed write instead of ending the process silently.
+// - A stop signal that comes before the run is attached ends the process at once, as a second one
+//   would: nothing has started that a stop would complete, and start-up may be blocked in a call
+//   that does not return (a display server held by another client's grab, a pipe nobody opens).
+// - Once a stop was asked for, the run has a short grace to end (half a second unless the host says
+//   otherwise); if the guard is still there then, because something the run waits for does not
+//   answer, the process ends at once as on a second signal. A Hold (putting outputs in place) is
+//   never cut: the grace waits for it.
 // - Slow system calls interrupted by these signals are restarted, so that console output is never
 //   cut short; a host that blocks on another process (the recorder writing to an encoder) asks for
 //   them to be interrupted instead, and looks at the stop request when they return.
@@ -43,9 +50,14 @@ class SignalGuard {
     bool interrupt_calls = false;
     // Run before the process ends at once (a second signal). Must be async-signal-safe.
     void (*last_words)() = nullptr;
+    // How long after the first stop signal the guard waits for the run to end before it ends the
+    // process at once, as a second signal would; -1: no limit.
+    int stop_grace_ms = kStopGraceMs;
   };
+  static constexpr int kStopGraceMs = 500;
 
-  // Until attach(), a stop signal is only noted, and passed on when the run's stop request is attached.
+  // Until a run is attached, a stop signal ends the process at once: the run has not started, and
+  // what happens before it (a display connection, a probe, an output being opened) may wait for good.
   explicit SignalGuard(Options options);
   SignalGuard(StopRequest& stop, Options options) : SignalGuard(options) { attach_for_life(stop); }
   explicit SignalGuard(StopRequest& stop) : SignalGuard(stop, Options{}) {}
@@ -88,11 +100,15 @@ class SignalGuard {
    public:
     Hold() noexcept;
     ~Hold();
+    // Keeps what came waiting for good: the run's work is done (its outputs are in place) and what
+    // is left is to return; a signal now is too late to undo that, and does not make it a failure.
+    void keep() noexcept { kept_ = true; }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
    private:
     sigset_t previous_;
+    bool kept_ = false;
   };
 
   // The signals of each kind above, for tests: those that ask for a stop, those that end the process

@@ -184,8 +184,10 @@ PY
   grep -qx 'License: Expat' "$root/share/doc/glimmora/copyright" || fail "$label: no licence in the copyright file"
 }
 
+# Both the install tree and the package are made under a strict umask: what others need to read or run
+# must still be 0755/0644, whatever the umask of the one who installs or packages.
 # --- the install tree ---------------------------------------------------------------------------------
-DESTDIR="$work/dest" cmake --install "$build" >"$work/install.log" 2>&1 ||
+(umask 077 && DESTDIR="$work/dest" cmake --install "$build") >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(tail -5 "$work/install.log")"
 [ -d "$work/dest$prefix" ] || fail "nothing installed under DESTDIR$prefix"
 check_tree "$work/dest$prefix" "" "" "install tree"
@@ -194,7 +196,7 @@ grep -q "^glimmora $version " <("$work/dest$prefix/bin/glimmora" --version) || f
 # --- the Debian package -------------------------------------------------------------------------------
 arch=$(dpkg --print-architecture)
 deb=$work/deb/glimmora_${version}_$arch.deb
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 ||
+(umask 077 && cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 ||
   fail "cpack failed: $(tail -20 "$work/cpack.log")"
 if [ ! -f "$deb" ]; then
   fail "no $deb; cpack made: $(ls "$work/deb")"

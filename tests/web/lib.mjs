@@ -80,7 +80,9 @@ export async function serve(folder) {
 
 // Starts headless Chromium with a fresh profile. `options.args` adds flags, `options.reducedMotion`
 // ('reduce' or 'no-preference') sets the media feature, `options.viewport` and
-// `options.deviceScaleFactor` emulate a screen. Throws with the reason when it cannot start.
+// `options.deviceScaleFactor` emulate a screen. The profile remembers that the visitor chose to play
+// plainly, unless `options.firstVisit` (then the page starts with its warning and waits). Throws with
+// the reason when it cannot start.
 export async function launch(options = {}) {
   if (!fs.existsSync(chromiumPath)) throw new Error(`no browser at ${chromiumPath} (apt-get install chromium)`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-chromium-'));
@@ -103,6 +105,11 @@ export async function launch(options = {}) {
     removeProfile();
     process.off('exit', removeProfile);
     throw new Error(`Chromium (${chromiumPath}) did not start: ${error.message}`);
+  }
+  if (!options.firstVisit) {
+    await context.addInitScript(() => {
+      if (!localStorage.getItem('glimmora.choice')) localStorage.setItem('glimmora.choice', 'plain');
+    });
   }
   const close = async () => {
     await context.close().catch(() => {});

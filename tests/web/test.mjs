@@ -306,8 +306,12 @@ try {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'control');
     assert.ok(await page.locator('#control').isVisible(), 'Pause has the focus but is not shown');
     await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'gentle');
+    assert.ok(await page.locator('#gentle').isVisible(), 'Gentle colours has the focus but is not shown');
+    await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'help-button');
     assert.ok(await page.locator('#help-button').isVisible());
+    await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => glimmora.playing()), false, 'Enter on Pause did not pause');
@@ -574,12 +578,97 @@ try {
       assert.ok(colourCount(image, fit(1280, 720)) > 200, 'no still picture');
       await page.waitForTimeout(1000);
       assert.equal(await page.evaluate(() => glimmora.refreshes()), paused.refreshes, 'time moved while paused');
-      await page.getByRole('button', { name: /Play the animation/ }).click();
+      // Playing from the note with reduced motion is gentle unless chosen otherwise: Enter plays gently.
+      await page.keyboard.press('Enter');
       await until(page, (r) => glimmora.refreshes() > r + 30, paused.refreshes, 5000);
       assert.equal(await page.locator('#paused').isVisible(), false);
+      assert.equal(await page.evaluate(() => glimmora.gentle()), true, 'played plainly');
       assertNoErrors(page);
     } finally {
       await still.close();
+    }
+  });
+
+  await check('first visit: the warning and two ways to play, remembered; gentle=1 and the toggle', async () => {
+    const warning = 'Photosensitivity warning: this display shows moving stripes and changing colours that may ' +
+                    'trigger seizures in people with photosensitive epilepsy. Its gentle mode is softer and ' +
+                    'changes slowly.';
+    const visitor = await launch({ firstVisit: true });
+    try {
+      const page = await openPage(visitor.context, `${server.url}?seed=10`);
+      await started(page);
+      const first = await page.evaluate(() => ({
+        playing: glimmora.playing(), refreshes: glimmora.refreshes(), gentle: glimmora.gentle(),
+        note: document.getElementById('paused-note').textContent.replace(/\s+/g, ' ').trim(),
+        why: !document.getElementById('paused-why').hidden,
+      }));
+      assert.equal(first.playing, false, 'a first visit plays before the warning is read');
+      assert.equal(first.note, warning);
+      assert.equal(first.why, false, 'reduced motion given as the reason without it');
+      assert.equal(first.gentle, false);
+      await page.waitForTimeout(500);
+      assert.equal(await page.evaluate(() => glimmora.refreshes()), first.refreshes, 'time moved behind the note');
+      await page.locator('#play').click();
+      await until(page, (r) => glimmora.refreshes() > r + 30, first.refreshes, 5000);
+      assert.equal(await page.evaluate(() => glimmora.gentle()), false);
+
+      // The next visit plays at once, as chosen; the toggle turns the gentle colours on and is remembered.
+      await page.reload();
+      await started(page);
+      assert.equal(await page.evaluate(() => glimmora.playing()), true);
+      assert.equal(await page.locator('#paused').isVisible(), false);
+      // The controls show while the pointer moves.
+      await page.mouse.move(300, 300);
+      await page.mouse.move(320, 310);
+      await page.getByRole('button', { name: 'Gentle colours' }).click();
+      assert.equal(await page.evaluate(() => glimmora.gentle()), true);
+      assert.equal(await page.getByRole('button', { name: 'Gentle colours' }).getAttribute('aria-pressed'), 'true');
+      await page.reload();
+      await started(page);
+      assert.deepEqual(await page.evaluate(() => [glimmora.playing(), glimmora.gentle()]), [true, true]);
+      // The address wins over what was remembered.
+      await page.goto(`${server.url}?seed=10&gentle=0`);
+      await started(page);
+      assert.deepEqual(await page.evaluate(() => [glimmora.playing(), glimmora.gentle()]), [true, false]);
+      assertNoErrors(page);
+      await page.close();
+
+      // Another first visit with gentle=1 in the address: the note, then gentle colours fading in.
+      const other = await launch({ firstVisit: true });
+      try {
+        const fresh = await openPage(other.context, `${server.url}?seed=10&gentle=1`);
+        await started(fresh);
+        assert.deepEqual(await fresh.evaluate(() => [glimmora.playing(), glimmora.gentle()]), [false, true]);
+        await fresh.getByRole('button', { name: /Play gently/ }).click();
+        await until(fresh, () => glimmora.playing() && glimmora.refreshes() > 150, null, 10000);
+        assert.equal(await fresh.evaluate(() => localStorage.getItem('glimmora.choice')), 'gentle');
+        assertNoErrors(fresh);
+      } finally {
+        await other.close();
+      }
+    } finally {
+      await visitor.close();
+    }
+  });
+
+  await check('on a phone the warning fits the screen', async () => {
+    const phone = await launch({ firstVisit: true, viewport: { width: 360, height: 640 }, deviceScaleFactor: 2,
+                                 hasTouch: true });
+    try {
+      const page = await openPage(phone.context, `${server.url}?seed=10`);
+      await started(page);
+      const box = await page.locator('#paused').boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 360 && box.y + box.height <= 640,
+                `the note at ${JSON.stringify(box)} leaves the 360x640 screen`);
+      assert.ok(box.width >= 0.85 * 360, `the note is squeezed to ${box.width} of 360 pixels`);
+      for (const id of ['#play-gently', '#play']) {
+        const button = await page.locator(id).boundingBox();
+        assert.ok(button && button.x >= 0 && button.x + button.width <= 360 && button.y + button.height <= 640,
+                  `${id}: ${JSON.stringify(button)}`);
+      }
+      assertNoErrors(page);
+    } finally {
+      await phone.close();
     }
   });
 

@@ -5,10 +5,12 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "app/web/page_options.h"
@@ -118,14 +120,30 @@ using namespace glimmora::app::web;
 extern "C" {
 
 // --- Setting up ----------------------------------------------------------------------------------
-// One address parameter; returns nullptr, or what is wrong with it (valid until the next call).
-EMSCRIPTEN_KEEPALIVE const char* glimmora_web_param(const char* name, const char* value) {
-  return message_or_null(g_page.add(name, value));
+// One address parameter, its name and value whole (a NUL in them included); returns nullptr, or what
+// is wrong with it (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* glimmora_web_param(const char* name, std::size_t name_size,
+                                                    const char* value, std::size_t value_size) {
+  return message_or_null(g_page.add(std::string_view(name, name_size), std::string_view(value, value_size)));
 }
 
 // The run's options from the parameters taken; returns nullptr, or what is wrong.
 EMSCRIPTEN_KEEPALIVE const char* glimmora_web_configure() {
   return message_or_null(g_page.options(g_options));
+}
+
+// The address's gentle parameter: 1, 0, or -1 when not given.
+EMSCRIPTEN_KEEPALIVE int glimmora_web_gentle_asked() {
+  const std::optional<bool> gentle = g_page.gentle();
+  return gentle ? (*gentle ? 1 : 0) : -1;
+}
+
+// Gentle colours on (1) or off (0), for the run prepared last, before it starts or while it runs.
+EMSCRIPTEN_KEEPALIVE void glimmora_web_set_gentle(int on) {
+  if (g_run) g_run->session.set_gentle(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE int glimmora_web_gentle() {
+  return g_run && g_run->session.gentle() ? 1 : 0;
 }
 
 // 0 sharp, 1 smooth, 2 nearest.

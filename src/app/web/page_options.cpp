@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
+
+#include "hosts/failure.h"
 
 namespace glimmora::app::web {
 namespace {
@@ -23,22 +26,25 @@ constexpr Parameter kParameters[] = {
     {"scale", "scale-mode", "sharp, smooth or nearest"},
     {"scene", "scene", "the scene to start on, 0 to 27"},
     {"stay", "stay", "1 to stay on the first scene"},
+    {"gentle", "gentle", "1 for gentle colours, 0 for plain ones"},
 };
 
+// A value echoed in a message: quoted, its control characters shown as \\xNN, and isolated from the
+// text around it (first-strong isolate ... pop directional isolate), so that right-to-left text or an
+// override in it cannot reorder the message around it.
+constexpr std::string_view kIsolate = "\xe2\x81\xa8";  // U+2068
+constexpr std::string_view kPop = "\xe2\x81\xa9";      // U+2069
+
 std::string quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return "'" + std::string(kIsolate) + hosts::printable(text) + std::string(kPop) + "'";
+}
+
+// The message of the command line's about `value`, with its echo of the value isolated as above.
+std::string isolate_echo(std::string message, std::string_view value) {
+  const std::string plain = "'" + hosts::printable(value) + "'";
+  const auto at = message.rfind(plain);
+  if (at != std::string::npos) message.replace(at, plain.size(), quoted(value));
+  return message;
 }
 
 // The message of a failure without the pointer to --help, which a page has not.
@@ -73,7 +79,11 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
   }
   if (!parameter) {
     return "unknown parameter " + quoted(name) +
-           "; the page takes P, C, seed, keys, frames, scale, scene, stay and renderer";
+           "; the page takes P, C, seed, keys, frames, scale, scene, stay, gentle and renderer";
+  }
+  // The whole value is looked at: the command line would end it at a NUL.
+  if (value.find('\0') != std::string_view::npos) {
+    return std::string(name) + ": a value cannot hold a NUL character, as " + quoted(value) + " does";
   }
   if (parameter->option.empty()) {
     // The program reads any text behind the letter as a number; the page asks for a plain one.
@@ -89,13 +99,17 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
     return {};
   }
   std::string word = "--" + std::string(parameter->option);
-  if (parameter->name == "stay") {
-    // A switch: stay=1 (or stay alone) turns it on, stay=0 leaves it off.
+  if (parameter->name == "stay" || parameter->name == "gentle") {
+    // A switch: NAME=1 (or NAME alone) turns it on; NAME=0 is an empty word, which the program ignores,
+    // so the word count stays one a parameter.
     if (value == "0") {
-      words_.emplace_back();  // a word the program ignores, counted in the exit status as any other
+      if (parameter->name == "gentle") gentle_ = false;
+      words_.emplace_back();
       return {};
     }
-    if (!value.empty() && value != "1") return "stay: takes 1 or 0, not " + quoted(value);
+    if (!value.empty() && value != "1")
+      return std::string(parameter->name) + ": takes 1 or 0, not " + quoted(value);
+    if (parameter->name == "gentle") gentle_ = true;
   } else {
     word += "=" + std::string(value);
   }
@@ -103,7 +117,7 @@ std::string PageOptions::add(std::string_view name, std::string_view value) {
   app::Options options;
   std::string message;
   if (!glimmora_web_parse_command_line(2, argv, &options, &message))
-    return std::string(name) + ": " + message;
+    return std::string(name) + ": " + isolate_echo(message, value);
   words_.push_back(std::move(word));
   return {};
 }

@@ -1,10 +1,12 @@
 // The page's address parameters as the command line of a run. Each parameter is one word of that
 // command line: the program's switches `P` and `C` (also `p`, `c`) as the words P500 and C30, and the
-// run options as --seed=7, --keys=..., --frames=N, --scale-mode=... (`scale` on the page). So the run
+// run options as --seed=7, --keys=..., --frames=N, --scale-mode=... (`scale` on the page), and
+// gentle=1 as --gentle (gentle=0 as an empty word, which the program ignores). So the run
 // is the one of the same command line anywhere else, and its exit status counts the program's name
 // and one word per parameter.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +25,12 @@ class PageOptions {
   std::string options(app::Options& options) const;
 
   const std::vector<std::string>& words() const { return words_; }
+  // gentle=1 or gentle=0, if given.
+  std::optional<bool> gentle() const { return gentle_; }
 
  private:
   std::vector<std::string> words_{"glimmora"};
+  std::optional<bool> gentle_;
 };
 
 }  // namespace glimmora::app::web

@@ -11,6 +11,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -138,6 +139,26 @@ bool host_is_little_endian() {
 
 }  // namespace
 
+// What keeps the picture out of a window of these attributes ("" for nothing), and its pixel layout.
+std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap, PixelLayout& layout) {
+  static constexpr const char* kClasses[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                             "PseudoColor", "TrueColor", "DirectColor"};
+  const std::string depth = " (depth " + std::to_string(a.depth) + ")";
+  if (!a.visual) return "its visual is unknown" + depth;
+  if (a.visual->c_class != TrueColor) {
+    const int c = a.visual->c_class;
+    const std::string name = c >= 0 && c < 6 ? kClasses[c] : "class " + std::to_string(c);
+    return "its visual is " + name + depth + ", whose colours go through a colour map";
+  }
+  if (a.depth != 24 && a.depth != 32) return "its depth is " + std::to_string(a.depth);
+  if (const int bits = bits_per_pixel(display, a.depth); bits != 32) {
+    return "its pixels take " + std::to_string(bits) + " bits" + depth;
+  }
+  if (!pixel_layout(*a.visual, a.depth, swap, layout))
+    return "its colour channels are not 8 bits each" + depth;
+  return "";
+}
+
 // --- The X side: everything here belongs to the drawing thread once it runs ---------------------------
 struct XGuest::Impl {
   ::Display* display = nullptr;
@@ -157,7 +178,9 @@ struct XGuest::Impl {
   bool size_changed = true;
   bool whole = true;  // the bars (or all of the window) need painting
   bool redraw = false;
-  Rect rect;  // where the picture goes
+  Rect rect;          // where the picture goes
+  int band_rows = 0;  // the rows of the picture the image holds
+  static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
   Scaler scaler;
   Lut lut{};
   PictureMailbox::Picture current;
@@ -197,8 +220,13 @@ struct XGuest::Impl {
     free_image();
     rect = fit_4_3(width, height);
     if (rect.width <= 0 || rect.height <= 0) return false;
+    // The picture is drawn in bands of rows, each put on the window before the next is drawn: the
+    // image holds one band (all of an ordinary window's picture), and a very large window costs no
+    // more memory than that and can be left between two bands.
+    band_rows =
+        std::clamp(static_cast<int>(kBandBytes / (static_cast<std::size_t>(rect.width) * 4)), 1, rect.height);
     const auto w = static_cast<unsigned>(rect.width);
-    const auto h = static_cast<unsigned>(rect.height);
+    const auto h = static_cast<unsigned>(band_rows);
     scaler.set_geometry(rect.width, rect.height, mode);
     if (shm_possible) {
       image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm, w, h);
@@ -364,9 +392,8 @@ std::string XGuest::start() {
     if (!got || trap.error() != 0) return std::string("there is no such window on the display ") + name;
   }
   const bool swap = (ImageByteOrder(x.display) == LSBFirst) != host_is_little_endian();
-  if (!a.visual || a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32) ||
-      bits_per_pixel(x.display, a.depth) != 32 || !pixel_layout(*a.visual, a.depth, swap, x.layout)) {
-    return "it is not a 24-bit true-colour window (depth " + std::to_string(a.depth) + ")";
+  if (const std::string why = unusable_visual(x.display, a, swap, x.layout); !why.empty()) {
+    return why + "; only TrueColor windows of depth 24 or 32 with 32-bit pixels can be drawn into";
   }
   x.window = window;
   x.visual = a.visual;
@@ -397,11 +424,13 @@ void XGuest::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
   std::future<void> finished = finished_.get_future();
-  if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+  // A picture for a very large window takes long to draw (a second at 16000x12000); the run does not
+  // wait for more than a moment.
+  if (finished.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready) {
     thread_.join();
   } else {
-    // Stuck in a server that does not answer (stopped, or grabbed by another client): the thread
-    // keeps this object and its connection to the end of the process rather than hold up the end.
+    // Still drawing, or stuck in a server that does not answer (stopped, or grabbed by another client): the
+    // thread keeps this object and its connection to the end of the process rather than hold up the end.
     thread_.detach();
   }
 }
@@ -488,14 +517,19 @@ void XGuest::thread_main() {
         if (picture) {
           if (x.pixels_changed) x.scaler.set_pixels(x.current.pixels.data());
           build_lut(x.current.dac, x.layout, x.lut);
-          x.scaler.render(x.lut, reinterpret_cast<std::uint32_t*>(x.image->data),
-                          static_cast<std::size_t>(x.image->bytes_per_line) / 4);
           const auto w = static_cast<unsigned>(x.rect.width);
-          const auto h = static_cast<unsigned>(x.rect.height);
-          if (x.image_shm) {
-            XShmPutImage(x.display, x.window, x.gc, x.image, 0, 0, x.rect.x, x.rect.y, w, h, False);
-          } else {
-            XPutImage(x.display, x.window, x.gc, x.image, 0, 0, x.rect.x, x.rect.y, w, h);
+          for (int y = 0; y < x.rect.height && !stopping_.load(); y += x.band_rows) {
+            const int end = std::min(y + x.band_rows, x.rect.height);
+            // The server is done with the band before (shared memory) before the image is written again.
+            if (y > 0 && x.image_shm) XSync(x.display, False);
+            x.scaler.render_rows(x.lut, reinterpret_cast<std::uint32_t*>(x.image->data),
+                                 static_cast<std::size_t>(x.image->bytes_per_line) / 4, y, end);
+            const auto h = static_cast<unsigned>(end - y);
+            if (x.image_shm) {
+              XShmPutImage(x.display, x.window, x.gc, x.image, 0, 0, x.rect.x, x.rect.y + y, w, h, False);
+            } else {
+              XPutImage(x.display, x.window, x.gc, x.image, 0, 0, x.rect.x, x.rect.y + y, w, h);
+            }
           }
           presented_.fetch_add(1, std::memory_order_relaxed);
         }

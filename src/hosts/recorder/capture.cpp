@@ -13,6 +13,7 @@ Capture::Capture(PictureSink& sink, std::optional<Ticks> length, Ticks skip)
 void Capture::mode_set(platform::Screen& screen, platform::DisplayMode mode, Ticks now) {
   if (mode == platform::DisplayMode::Graphics && !started_) {
     started_ = true;
+    filtered_ = screen.filtered();
     // Display time starts with the first refresh of the new mode.
     origin_ = (now + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
     origin_ = (origin_ + skip_ + kRefreshTicks - 1) / kRefreshTicks * kRefreshTicks;
@@ -50,7 +51,8 @@ void Capture::retrace(platform::Screen& screen, std::uint64_t refresh) {
 }
 
 void Capture::palette_uploaded(const std::array<platform::Rgb6, 256>& dac) {
-  if (!recording()) return;
+  // Colours shown through a filter change only at a refresh.
+  if (!recording() || filtered_) return;
   // Only the colours: the pixels are looked at once per refresh, which is all a refresh shows.
   current_.dac = dac;
 }

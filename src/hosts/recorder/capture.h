@@ -80,8 +80,9 @@ class Capture final : public platform::Host {
   std::optional<Ticks> length_;
   Ticks skip_ = 0;
   bool started_ = false;
-  Ticks origin_ = 0;   // machine time of display time 0
-  Ticks reached_ = 0;  // display time covered by pictures handed over so far
+  bool filtered_ = false;  // the screen shows the colours through a filter
+  Ticks origin_ = 0;       // machine time of display time 0
+  Ticks reached_ = 0;      // display time covered by pictures handed over so far
   std::optional<Ticks> end_;
 
   Picture current_;  // what the VGA holds, as of the last look at it

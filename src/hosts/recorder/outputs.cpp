@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -169,22 +171,30 @@ class PngSequenceOutput final : public Output {
       throw hosts::Failure(hosts::kExitCantCreate,
                            "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
     }
+    // What a killed run left of this same sequence is dealt with first.
+    finish_left_behind();
     old_sequence();  // refuses what may not be replaced
-    const auto slash = file.find_last_of('/');
-    std::string temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
-                       hidden_temporary_name(name_of(file), longest_name(folder_));
+    std::string temp = hidden_folder_prefix() + "XXXXXX";
     if (!mkdtemp(temp.data())) {
       throw hosts::Failure(hosts::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
     }
     temp_ = temp;
     // Should the process have to end at once, the pictures go with it.
     platform::SignalGuard::remove_folder_on_abandon(temp_.c_str());
+    // The folder's mark, locked for as long as this run lives: another run knows it is in use.
+    mark_fd_ = open(mark(temp_, kRecordingMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mark_fd_ < 0 || flock(mark_fd_, LOCK_EX) != 0) {
+      throw hosts::Failure(hosts::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
+    }
   }
 
   ~PngSequenceOutput() override {
     if (temp_.empty()) return;
     // An unfinished sequence is taken back whole.
+    unlink(mark(temp_, kCommitMark).c_str());
     for (std::uint64_t n = 0; n < written_; ++n) unlink(in_temp(n).c_str());
+    unlink(mark(temp_, kRecordingMark).c_str());
+    if (mark_fd_ >= 0) close(mark_fd_);
     rmdir(temp_.c_str());
     platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
   }
@@ -239,6 +249,9 @@ class PngSequenceOutput final : public Output {
     // All of it or, should a signal come, none of it yet: signals wait until the sequence is in place.
     const platform::SignalGuard::Hold hold;
     const std::vector<std::string> old = old_sequence();
+    // From the commit mark on, the replacement is decided: a run killed (SIGKILL) while the pictures
+    // are moved in leaves the rest with this mark, and the next run of the same sequence finishes it.
+    write_commit_mark();
     for (std::uint64_t n = 0; n < written_; ++n) {
       const std::string from = in_temp(n);
       const std::string to = final_path(n);
@@ -252,6 +265,7 @@ class PngSequenceOutput final : public Output {
         error = move_without_replacing(from, to);
       }
       if (error != 0) {
+        unlink(mark(temp_, kCommitMark).c_str());
         // Without --force nothing was replaced: what was moved in goes again.
         if (!force_) {
           for (std::uint64_t k = 0; k < n; ++k) unlink(final_path(k).c_str());
@@ -271,6 +285,10 @@ class PngSequenceOutput final : public Output {
       std::from_chars(digits.data(), digits.data() + digits.size(), n);
       if (n >= written_) unlink((folder_ + "/" + name).c_str());
     }
+    unlink(mark(temp_, kCommitMark).c_str());
+    unlink(mark(temp_, kRecordingMark).c_str());
+    close(mark_fd_);
+    mark_fd_ = -1;
     rmdir(temp_.c_str());
     platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
     temp_.clear();
@@ -280,6 +298,138 @@ class PngSequenceOutput final : public Output {
   std::string summary() const override { return std::to_string(written_) + " pictures"; }
 
  private:
+  // The marks in a hidden folder of ours: the recording one, there from the start and locked while its
+  // run lives, and the commit one, which holds the number of pictures and whether old ones are replaced.
+  // Their names are not names of the sequence (they start with ".glimmora-").
+  static constexpr const char* kRecordingMark = ".glimmora-recording";
+  static constexpr const char* kCommitMark = ".glimmora-commit";
+  static std::string mark(const std::string& folder, const char* name) { return folder + "/" + name; }
+
+  // The hidden folder's name but for its last six characters: the same for every run of this sequence.
+  std::string hidden_folder_prefix() const {
+    const auto slash = file_.find_last_of('/');
+    std::string name = (slash == std::string::npos ? std::string() : file_.substr(0, slash + 1)) +
+                       hidden_temporary_name(name_of(file_), longest_name(folder_));
+    return name.substr(0, name.size() - 6);
+  }
+
+  void write_commit_mark() {
+    const std::string text = std::to_string(written_) + (force_ ? " replace\n" : " keep\n");
+    const std::string partial = mark(temp_, ".glimmora-commit-partial");
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!written || rename(partial.c_str(), mark(temp_, kCommitMark).c_str()) != 0) {
+      const int error = errno;
+      unlink(partial.c_str());
+      throw hosts::Failure(hosts::kExitIo, "cannot write " + file_ + ": " + std::strerror(error));
+    }
+    sync_folder(temp_);
+  }
+
+  // Hidden folders of this sequence that a killed run left (those of a run still going are locked and
+  // left alone): a replacement decided (the commit mark) is finished, the pictures of a recording that
+  // never got that far are removed.
+  void finish_left_behind() const {
+    const std::string prefix = name_of(hidden_folder_prefix());
+    DIR* dir = opendir(folder_.c_str());
+    if (!dir) return;  // said by old_sequence()
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+        found.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : found) {
+      const std::string path = folder_ + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+      const int lock = open(mark(path, kRecordingMark).c_str(), O_RDONLY | O_CLOEXEC);
+      if (lock < 0) continue;  // not one of ours
+      if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        close(lock);  // a run that is still going
+        continue;
+      }
+      finish_or_remove(path);
+      close(lock);
+    }
+  }
+
+  void finish_or_remove(const std::string& path) const {
+    std::uint64_t count = 0;
+    bool replace = false;
+    bool decided = false;
+    if (FILE* f = std::fopen(mark(path, kCommitMark).c_str(), "re")) {
+      char word[16] = "";
+      unsigned long long n = 0;
+      decided = std::fscanf(f, "%llu %15s", &n, word) == 2;
+      count = n;
+      replace = std::strcmp(word, "replace") == 0;
+      std::fclose(f);
+    }
+    std::vector<std::string> pictures;
+    if (DIR* dir = opendir(path.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        if (names_.matches(entry->d_name)) pictures.emplace_back(entry->d_name);
+      }
+      closedir(dir);
+    }
+    bool kept = false;
+    if (decided) {
+      for (const std::string& name : pictures) {
+        const std::string from = path + "/" + name;
+        const std::string to = folder_ + "/" + name;
+        const int error =
+            replace ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno) : move_without_replacing(from, to);
+        kept = kept || error != 0;
+      }
+      if (replace) {
+        for (const std::string& name : old_names()) {
+          std::uint64_t n = 0;
+          const std::string digits =
+              name.substr(names_.prefix.size(), name.size() - names_.prefix.size() - names_.suffix.size());
+          std::from_chars(digits.data(), digits.data() + digits.size(), n);
+          if (n >= count) unlink((folder_ + "/" + name).c_str());
+        }
+      }
+      sync_folder(folder_);
+      if (kept) {
+        std::fprintf(stderr,
+                     "glimmora: %s: a run that was killed while it put its %llu pictures in place left some "
+                     "that cannot be moved in; they are in %s\n",
+                     printable(file_).c_str(), static_cast<unsigned long long>(count),
+                     printable(path).c_str());
+      } else {
+        std::fprintf(stderr,
+                     "glimmora: %s: finished putting in place the %llu pictures of a run that was killed "
+                     "while it did\n",
+                     printable(file_).c_str(), static_cast<unsigned long long>(count));
+      }
+    } else {
+      for (const std::string& name : pictures) unlink((path + "/" + name).c_str());
+    }
+    if (kept) return;  // what could not be moved in stays where it is
+    unlink(mark(path, ".glimmora-commit-partial").c_str());
+    unlink(mark(path, kCommitMark).c_str());
+    unlink(mark(path, kRecordingMark).c_str());
+    rmdir(path.c_str());
+  }
+
+  // The names of the sequence now in the folder, sorted.
+  std::vector<std::string> old_names() const {
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder_.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        if (names_.matches(entry->d_name)) found.emplace_back(entry->d_name);
+      }
+      closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   std::string in_temp(std::uint64_t n) const { return temp_ + "/" + names_.name(n); }
   // As FILE names it ("shot001.png" or "out/shot001.png").
   std::string final_path(std::uint64_t n) const { return shown_folder_ + names_.name(n); }
@@ -321,6 +471,7 @@ class PngSequenceOutput final : public Output {
   bool force_;
   Scaler scaler_;
   std::string temp_;  // the hidden folder the pictures are written to
+  int mark_fd_ = -1;  // its recording mark, locked
   std::uint64_t written_ = 0;
   std::vector<std::uint8_t> bytes_;
 };

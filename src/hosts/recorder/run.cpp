@@ -44,7 +44,9 @@ std::string signal_name(int signal) {
 int run(const RunConfig& run, const Config& config) {
   // Ctrl+C, SIGTERM, SIGHUP stop the run (and so the recording, which is then taken back); a blocked
   // write to the encoder returns when they come, and looks at the stop.
-  platform::SignalGuard signals({.interrupt_calls = true});
+  // Taking a stopped recording back removes its files, which for a long PNG sequence may take a moment:
+  // the grace after a stop is longer than the half second of the others (its waits end on the signal).
+  platform::SignalGuard signals({.interrupt_calls = true, .stop_grace_ms = 2000});
   // Keep freed memory for reuse rather than giving it back at once: encoders allocate and free large
   // buffers for every picture, and returning them to the system each time costs more than the work.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
@@ -101,8 +103,12 @@ int run(const RunConfig& run, const Config& config) {
     throw;
   }
   if (stopped_by_signal()) interrupted();
+  // The recording and the trace go in place together. Once they are, the run has done its job: a
+  // signal that comes from then on is too late to undo it, and does not make the run a failure.
+  platform::SignalGuard::Hold hold;
   output->commit();
   session.commit_trace();
+  hold.keep();
   if (!config.quiet && isatty(STDERR_FILENO) == 1) {
     const double seconds =
         static_cast<double>(capture.recorded()) / static_cast<double>(platform::kDotClockHz);

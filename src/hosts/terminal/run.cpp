@@ -59,7 +59,9 @@ bool available() {
 
 int run(const RunConfig& run, const Config& config) {
   const ColourMode mode = colour_mode(config.colours);
-  platform::SignalGuard signals({.last_words = Tty::give_back_now});
+  // The terminal's own writes wait a bounded time for a terminal that stopped reading (four seconds at
+  // most, once): a stop is given that long before the process ends at once.
+  platform::SignalGuard signals({.last_words = Tty::give_back_now, .stop_grace_ms = 5000});
   if (isatty(STDOUT_FILENO) == 1) {
     if (const std::string why = term_refusal(); !why.empty()) throw Failure(kExitUnavailable, why);
   }

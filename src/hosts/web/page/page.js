@@ -17,7 +17,10 @@ if (typeof document !== 'undefined') (function () {
   const textRows = textBox.firstElementChild;
   const pausedBox = byId('paused');
   const playButton = byId('play');
+  const playGentlyButton = byId('play-gently');
+  const pausedWhy = byId('paused-why');
   const control = byId('control');
+  const gentleButton = byId('gentle');
   const againButton = byId('again');
   const problemBox = byId('problem');
 
@@ -43,7 +46,7 @@ if (typeof document !== 'undefined') (function () {
       p.append(a);
       problemBox.append(p);
     }
-    for (const element of [canvas, textBox, pausedBox, control, againButton]) element.hidden = true;
+    for (const element of [canvas, textBox, pausedBox, control, gentleButton, againButton]) element.hidden = true;
     endHelp();
     problemBox.hidden = false;
     state = State.Failed;
@@ -63,7 +66,7 @@ if (typeof document !== 'undefined') (function () {
       if (value === 'webgl' || value === '2d') {
         rendererWanted = value;
       } else {
-        problems.push(`renderer: takes 2d or webgl, not '${value}'`);
+        problems.push(`renderer: takes 2d or webgl, not '\u2068${value}\u2069'`);
       }
     } else {
       programParameters.push({ name, value });
@@ -81,7 +84,7 @@ if (typeof document !== 'undefined') (function () {
     HEAPU8.set(bytes, p);
     HEAPU8[p + bytes.length] = 0;
     try {
-      return use(p);
+      return use(p, bytes.length);
     } finally {
       x.free(p);
     }
@@ -188,8 +191,32 @@ if (typeof document !== 'undefined') (function () {
     if (x) x.glimmora_web_forget_last_frame();  // the time away is not played
   });
 
-  // --- Reduced motion and pausing ------------------------------------------------------------------------
+  // --- The warning, reduced motion, pausing and the gentle colours ------------------------------------------
+  // Every first visit starts paused on the first picture with the warning and two ways to play; the
+  // choice is remembered for the next visits. With reduced motion the page always starts there, and
+  // playing from there is gentle unless the visitor picks the other way. The address's gentle=1 or
+  // gentle=0 wins over what was remembered.
   const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
+  const kChoiceKey = 'glimmora.choice';
+  function rememberedChoice() {
+    try {
+      const choice = localStorage.getItem(kChoiceKey);
+      return choice === 'gentle' || choice === 'plain' ? choice : null;
+    } catch (error) {
+      return null;  // storage refused: every visit is a first one
+    }
+  }
+  function rememberChoice(choice) {
+    try {
+      localStorage.setItem(kChoiceKey, choice);
+    } catch (error) {
+      // Not remembered: the warning comes again next time.
+    }
+  }
+  function setGentle(on) {
+    x.glimmora_web_set_gentle(on ? 1 : 0);
+    gentleButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+  }
 
   function pause(explained) {
     if (!playing || state >= State.Ended) return;
@@ -199,32 +226,62 @@ if (typeof document !== 'undefined') (function () {
   }
   function play() {
     if (state >= State.Ended) return;
+    // From the warning by any other way than its two buttons (Space, the Play control): as the
+    // focused choice, which is the gentle one unless plain was chosen before without reduced motion.
+    if (!pausedBox.hidden && !choosing) {
+      const plain = !reducedMotion.matches && rememberedChoice() === 'plain';
+      rememberChoice(plain ? 'plain' : 'gentle');
+      setGentle(!plain);
+    }
     playing = true;
     x.glimmora_web_set_playing(1);
     showControls(false);
     canvas.focus();
   }
+  let choosing = false;
+  function playChosen(gentle) {
+    rememberChoice(gentle ? 'gentle' : 'plain');
+    setGentle(gentle);
+    choosing = true;
+    play();
+    choosing = false;
+  }
   function showControls(explained) {
     const wasHidden = pausedBox.hidden;
     pausedBox.hidden = !explained;
-    if (explained && wasHidden) playButton.focus({ preventScroll: true });  // Enter or Space plays
+    pausedWhy.hidden = !reducedMotion.matches;
+    // Enter or Space plays: gently with reduced motion, else as chosen last (gently the first time).
+    const plainFirst = !reducedMotion.matches && rememberedChoice() === 'plain';
+    if (explained && wasHidden) (plainFirst ? playButton : playGentlyButton).focus({ preventScroll: true });
     control.hidden = explained;
+    gentleButton.hidden = explained;
     control.innerHTML = playing ? '&#10074;&#10074; Pause' : '&#9654; Play';
     control.setAttribute('aria-label', playing ? 'Pause' : 'Play');
   }
-  playButton.addEventListener('click', play);
+  playButton.addEventListener('click', () => playChosen(false));
+  playGentlyButton.addEventListener('click', () => playChosen(true));
   control.addEventListener('click', () => (playing ? pause(false) : play()));
+  gentleButton.addEventListener('click', () => {
+    const on = !x.glimmora_web_gentle();
+    setGentle(on);
+    rememberChoice(on ? 'gentle' : 'plain');
+  });
   reducedMotion.addEventListener('change', () => {
     if (reducedMotion.matches) pause(true);
   });
 
   // --- A run ---------------------------------------------------------------------------------------------
   function start() {
-    // Never plays flashing content on its own against the wish for reduced motion: the program runs to
-    // its first picture and holds there.
-    playing = !reducedMotion.matches;
+    // Never plays flashing content on its own against the wish for reduced motion, nor before the
+    // visitor has read the warning once: the program runs to its first picture and holds there (a
+    // still picture; in gentle colours only when the address asks for them, and then still black, as
+    // they fade in from black when the run plays).
+    const asked = x.glimmora_web_gentle_asked();
+    const remembered = rememberedChoice();
+    playing = !reducedMotion.matches && remembered !== null;
     exitStatus = -1;
     x.glimmora_web_prepare(playing ? 0 : 1);
+    setGentle(asked >= 0 ? asked === 1 : playing && remembered === 'gentle');
     state = State.Idle;
     againButton.hidden = true;
     showControls(!playing);
@@ -236,6 +293,7 @@ if (typeof document !== 'undefined') (function () {
   function ended() {
     pausedBox.hidden = true;
     control.hidden = true;
+    gentleButton.hidden = true;
     endHelp();
     present();
     placeAgainButton();
@@ -250,6 +308,7 @@ if (typeof document !== 'undefined') (function () {
     playing = true;
     x.glimmora_web_set_playing(1);
     pausedBox.hidden = true;
+    gentleButton.hidden = true;
     resume();
   }
 

@@ -17,6 +17,7 @@
     state: () => ['idle', 'running', 'suspended', 'ended', 'failed'][state],
     exitStatus: () => exitStatus,
     playing: () => playing,
+    gentle: () => !!(x && x.glimmora_web_gentle()),
     frame: () => (x ? x.glimmora_web_frame() : 0),
     refreshes: () => (x ? x.glimmora_web_refreshes() : 0),
     renderer: () => (renderer ? renderer.name : ''),
@@ -41,7 +42,8 @@
   Module['onRuntimeInitialized'] = () => {
     x = Module['glimmoraExports'];
     for (const p of programParameters) {
-      const message = withCString(p.name, (n) => withCString(p.value, (v) => x.glimmora_web_param(n, v)));
+      const message = withCString(p.name, (n, nSize) =>
+        withCString(p.value, (v, vSize) => x.glimmora_web_param(n, nSize, v, vSize)));
       if (message) problems.push(readCString(message));
     }
     if (problems.length === 0) {
