@@ -343,7 +343,6 @@ constexpr OptionEntry kOptions[] = {
      .help = "write the flash report as JSON",
      .description =
          "Write the flash report as one JSON object: the figures of each scene and of the whole run.",
-     .help_joins_previous = true,
      .apply = [](Options& o, std::string_view, OptionValues) { o.json = true; }},
 
     {.name = "frames",

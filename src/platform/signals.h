@@ -23,7 +23,7 @@
 // - A stop signal that comes before the run is attached ends the process at once, as a second one
 //   would: nothing has started that a stop would complete, and start-up may be blocked in a call
 //   that does not return (a display server held by another client's grab, a pipe nobody opens).
-// - Once a stop was asked for, the run has a short grace to end (half a second unless the host says
+// - Once a stop was asked for, the run has a short grace to end (two seconds unless the host says
 //   otherwise); if the guard is still there then, because something the run waits for does not
 //   answer, the process ends at once as on a second signal. A Hold (putting outputs in place) is
 //   never cut: the grace waits for it.
@@ -54,7 +54,7 @@ class SignalGuard {
     // process at once, as a second signal would; -1: no limit.
     int stop_grace_ms = kStopGraceMs;
   };
-  static constexpr int kStopGraceMs = 500;
+  static constexpr int kStopGraceMs = 2000;
 
   // Until a run is attached, a stop signal ends the process at once: the run has not started, and
   // what happens before it (a display connection, a probe, an output being opened) may wait for good.

@@ -44,9 +44,9 @@ std::string signal_name(int signal) {
 int run(const RunConfig& run, const Config& config) {
   // Ctrl+C, SIGTERM, SIGHUP stop the run (and so the recording, which is then taken back); a blocked
   // write to the encoder returns when they come, and looks at the stop.
-  // Taking a stopped recording back removes its files, which for a long PNG sequence may take a moment:
-  // the grace after a stop is longer than the half second of the others (its waits end on the signal).
-  platform::SignalGuard signals({.interrupt_calls = true, .stop_grace_ms = 2000});
+  // Taking a stopped recording back removes its files, which for a long PNG sequence may take a moment;
+  // the guard's grace after a stop leaves time for that (its waits end on the signal).
+  platform::SignalGuard signals({.interrupt_calls = true});
   // Keep freed memory for reuse rather than giving it back at once: encoders allocate and free large
   // buffers for every picture, and returning them to the system each time costs more than the work.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
