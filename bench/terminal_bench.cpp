@@ -6,14 +6,18 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/hosts_table.h"
 #include "app/options.h"
 #include "hosts/session.h"
+#include "hosts/terminal/encoder.h"
 #include "hosts/terminal/host.h"
+#include "hosts/terminal/picture.h"
 #include "platform/machine.h"
 
 namespace {
@@ -114,6 +118,93 @@ BENCHMARK(SeededRun)
     ->Args({24, 6, 1})
     ->Args({24, 8, 1})
     ->Args({256, 0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// How far the 256-colour picture is from the 24-bit one, over the pictures of a seeded run (one every 20
+// frames) at 160x50 cells: the mean RGB distance (0..441 on 0..255 channels) per half-cell, and the mean
+// distance of 4x4 half-cell blocks' average colours (the picture as seen from a little way off, where
+// banding shows), for the nearest entry alone and for the dithered entries the encoder sends.
+class ErrorHost final : public platform::Host {
+ public:
+  ErrorHost() { picture_.resize(kColumns, kRows); }
+  void retrace(platform::Screen& screen, std::uint64_t refresh) override {
+    if (screen.mode() != platform::DisplayMode::Graphics || refresh % 20 != 0) return;
+    picture_.render(screen.look(), cells_);
+    measure([](hosts::term::Colour c, int, int) { return hosts::term::nearest_256(c); }, nearest);
+    measure([](hosts::term::Colour c, int x, int y) { return hosts::term::dithered_256(c, x, y); }, dithered);
+    ++pictures;
+  }
+  struct Error {
+    double cell = 0;
+    double block = 0;
+  };
+  Error nearest, dithered;
+  int pictures = 0;
+
+ private:
+  template <typename Entry>
+  void measure(Entry entry, Error& error) {
+    using hosts::term::blue;
+    using hosts::term::green;
+    using hosts::term::red;
+    double cell = 0, block = 0;
+    int cells = 0, blocks = 0;
+    for (int by = 0; by + 4 <= 2 * kRows; by += 4) {
+      for (int bx = 0; bx + 4 <= kColumns; bx += 4) {
+        double d[3] = {0, 0, 0};
+        for (int y = by; y < by + 4; ++y) {
+          for (int x = bx; x < bx + 4; ++x) {
+            const auto& c = cells_[static_cast<std::size_t>(y / 2 * kColumns + x)];
+            const hosts::term::Colour want = y % 2 == 0 ? c.top : c.bottom;
+            const hosts::term::Colour got = hosts::term::colour_of_256(entry(want, x, y));
+            const double dr = red(got) - red(want), dg = green(got) - green(want),
+                         db = blue(got) - blue(want);
+            cell += std::sqrt(dr * dr + dg * dg + db * db);
+            ++cells;
+            d[0] += dr;
+            d[1] += dg;
+            d[2] += db;
+          }
+        }
+        block += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 16.0;
+        ++blocks;
+      }
+    }
+    error.cell += cell / cells;
+    error.block += block / blocks;
+  }
+
+  hosts::term::Picture picture_;
+  std::vector<hosts::term::CellColours> cells_;
+};
+
+void PaletteError(benchmark::State& state) {
+  const std::string seed = std::to_string(state.range(0));
+  std::FILE* null_output = std::fopen("/dev/null", "w");
+  for (auto _ : state) {
+    const char* argv[] = {"glimmora", "--headless", "--frames", "6000", "--seed", seed.c_str()};
+    const app::Options options = app::parse_command_line(6, argv);
+    platform::VirtualClock clock;
+    hosts::Session session(app::run_config(options), clock);
+    session.machine().console().out = null_output;
+    ErrorHost host;
+    session.add_host(host);
+    session.run();
+    const double n = host.pictures;
+    state.counters["pictures"] = n;
+    state.counters["nearest_cell_error"] = host.nearest.cell / n;
+    state.counters["dithered_cell_error"] = host.dithered.cell / n;
+    state.counters["nearest_block_error"] = host.nearest.block / n;
+    state.counters["dithered_block_error"] = host.dithered.block / n;
+  }
+  std::fclose(null_output);
+}
+BENCHMARK(PaletteError)
+    ->ArgNames({"seed"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

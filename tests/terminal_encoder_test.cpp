@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -101,8 +102,9 @@ TEST(TerminalEncoder, TheTerminalEndsUpShowingEveryFrame) {
           const CellColours& want = cells[static_cast<std::size_t>(r * kColumns + col)];
           const CellColours& got = model.at(col, r);
           if (c.mode == ColourMode::Palette256) {
-            ASSERT_EQ(got.top, nearest_256(want.top)) << col << "," << r << " frame " << frame;
-            ASSERT_EQ(got.bottom, nearest_256(want.bottom)) << col << "," << r << " frame " << frame;
+            ASSERT_EQ(got.top, dithered_256(want.top, col, 2 * r)) << col << "," << r << " frame " << frame;
+            ASSERT_EQ(got.bottom, dithered_256(want.bottom, col, 2 * r + 1))
+                << col << "," << r << " frame " << frame;
           } else {
             ASSERT_LE(max_difference(got.top, want.top), c.tolerance)
                 << col << "," << r << " frame " << frame;
@@ -256,6 +258,76 @@ TEST(Palette256, NearestEntryOfTheCubeOrTheGreyRamp) {
     const auto index = static_cast<std::uint8_t>(i);
     EXPECT_EQ(colour_of_256(nearest_256(colour_of_256(index))), colour_of_256(index)) << i;
   }
+}
+
+// Dithering keeps every palette colour as it is, and brings the average over the pattern closer to the
+// wanted colour than the nearest entry alone.
+TEST(Palette256, DitheringKeepsPaletteColoursAndAveragesCloser) {
+  for (int i = 16; i < 256; ++i) {
+    const Colour c = colour_of_256(static_cast<std::uint8_t>(i));
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x)
+        ASSERT_EQ(colour_of_256(dithered_256(c, x, y)), c) << i << " at " << x << "," << y;
+    }
+  }
+  // Between the cube's levels, between grey ramp steps, and in the cube's wide first step.
+  for (const Colour c :
+       {Colour{0x7A3C14}, Colour{0x4D4D4D}, Colour{0x2A0000}, Colour{0xC8A0F0}, Colour{0x103050}}) {
+    double r = 0, g = 0, b = 0;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const Colour d = colour_of_256(dithered_256(c, x, y));
+        r += red(d) / 16.0;
+        g += green(d) / 16.0;
+        b += blue(d) / 16.0;
+      }
+    }
+    const Colour n = colour_of_256(nearest_256(c));
+    const double averaged = std::hypot(r - red(c), g - green(c), b - blue(c));
+    const double nearest = std::hypot(red(n) - red(c), green(n) - green(c), blue(n) - blue(c));
+    EXPECT_LT(averaged, nearest * 0.5 + 1.0) << std::hex << c;
+  }
+}
+
+// Smooth ramps of several hues (the kind of picture the program draws): seen from a distance (the mean
+// over 4x4 half-cells), the dithered picture is much closer to the 24-bit one than the nearest entries.
+TEST(Palette256, DitheredRampsBandLess) {
+  constexpr int kW = 128, kH = 64;
+  std::vector<Colour> picture(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int t = x * 255 / (kW - 1);
+      const int band = y / 16;
+      const int r = band == 0 ? t : band == 1 ? t / 2 : band == 2 ? 0 : t;
+      const int g = band == 0 ? t / 3 : band == 1 ? t : band == 2 ? t / 4 : t;
+      const int b = band == 0 ? 0 : band == 1 ? 255 - t : band == 2 ? t : t;
+      picture[static_cast<std::size_t>(y * kW + x)] = static_cast<Colour>(r << 16 | g << 8 | b);
+    }
+  }
+  const auto block_error = [&](auto entry) {
+    double total = 0;
+    int blocks = 0;
+    for (int by = 0; by < kH; by += 4) {
+      for (int bx = 0; bx < kW; bx += 4) {
+        double d[3] = {0, 0, 0};
+        for (int y = by; y < by + 4; ++y) {
+          for (int x = bx; x < bx + 4; ++x) {
+            const Colour want = picture[static_cast<std::size_t>(y * kW + x)];
+            const Colour got = colour_of_256(entry(want, x, y));
+            d[0] += red(got) - red(want);
+            d[1] += green(got) - green(want);
+            d[2] += blue(got) - blue(want);
+          }
+        }
+        total += std::hypot(d[0], d[1], d[2]) / 16.0;
+        ++blocks;
+      }
+    }
+    return total / blocks;
+  };
+  const double nearest = block_error([](Colour c, int, int) { return nearest_256(c); });
+  const double dithered = block_error([](Colour c, int x, int y) { return dithered_256(c, x, y); });
+  EXPECT_LT(dithered, nearest * 0.5) << "nearest " << nearest << ", dithered " << dithered;
 }
 
 }  // namespace

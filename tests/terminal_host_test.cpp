@@ -275,7 +275,9 @@ TEST_F(TerminalHostTest, TwoHundredFiftySixColourModeSendsOnlyPaletteCodes) {
   for (int r = 0; r < 30; ++r) {
     for (int c = 0; c < 90; ++c) {
       const auto& w = want[static_cast<std::size_t>(r * 90 + c)];
-      ASSERT_EQ(model.at(c, r), (CellColours{nearest_256(w.top), nearest_256(w.bottom)})) << c << "," << r;
+      ASSERT_EQ(model.at(c, r),
+                (CellColours{dithered_256(w.top, c, 2 * r), dithered_256(w.bottom, c, 2 * r + 1)}))
+          << c << "," << r;
     }
   }
 }

@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "hosts/layout.h"
 #include "hosts/window/display.h"
+#include "hosts/window/hints.h"
 #include "hosts/window/window_host.h"
 #include "platform/machine.h"
 #include "window_reference.h"
@@ -128,6 +130,51 @@ TEST_F(WindowDisplay, ShowsThePictureScaledAndCentredOnBlack) {
     EXPECT_EQ(differences(s, expected_window(c.w, c.h, pixels.data(), dac, c.mode)), 0u) << c.w << "x" << c.h;
     display->stop();
   }
+}
+
+// The key hints are drawn over the picture in the window only: the picture handed over stays as it
+// was, the window differs from the plain picture only in the hints' box, and they fade out alone.
+TEST_F(WindowDisplay, HintsShowOverThePictureOnlyAndFadeOut) {
+  DisplayConfig config;
+  config.fullscreen = false;
+  config.width = 640;
+  config.height = 480;
+  config.hints = true;
+  Display display(config);
+  ASSERT_EQ(display.start(), "");
+  const std::vector<std::uint8_t> pixels = testing::random_pixels(5);
+  const std::vector<std::uint8_t> before = pixels;
+  const std::array<platform::Rgb6, 256> dac = testing::random_dac(6);
+  display.show();
+  display.publish(pixels.data(), &dac);
+  ASSERT_TRUE(display.wait_presented(1, 5s));
+  const std::vector<std::uint32_t> plain =
+      expected_window(640, 480, pixels.data(), dac, hosts::ScaleMode::Sharp);
+  const Rect box = hint_place(display.picture(), render_hints(display.picture().width, 256));
+  const Snapshot s = display.snapshot();
+  ASSERT_EQ(s.pixels.size(), plain.size());
+  std::size_t inside = 0, outside = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * 640 + x);
+      const bool in = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+      (in ? inside : outside) += s.pixels[i] != plain[i];
+    }
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_GT(inside, static_cast<std::size_t>(box.width * box.height / 2));
+  EXPECT_EQ(pixels, before);
+  // Gone after the fade, with no new picture handed over.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHintHoldMs + kHintFadeMs) + 20s;
+  std::size_t left = plain.size();
+  while (std::chrono::steady_clock::now() < deadline) {
+    left = differences(display.snapshot(), plain);
+    if (left == 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(left, 0u);
+  display.stop();
 }
 
 // Not full screen, the window starts at 1280x960, or at the largest 4:3 size that fits the screen (the

@@ -222,7 +222,8 @@ void keys(Page& page) {
             "pass, so the run goes on as it would have. Space never reaches the program; any other key "
             "(or a click in the window) resumes first.");
   page.item(bold("Alt+Enter") + ", " + bold("F11"),
-            "In the window, switch between full screen and a window. They do not reach the program.");
+            "In the window, switch between full screen and a window. They do not reach the program. The "
+            "window shows these keys over the picture for its first seconds and whenever the mouse moves.");
   page.paragraph(
       "Other keys are read by the program and have no effect; keys without a character code arrive as 0 "
       "followed by the scan code, as the DOS console read returned them. In the terminal, Ctrl+C ends the "

@@ -225,7 +225,8 @@ constexpr OptionEntry kOptions[] = {
      .description =
          "truecolor draws with 24-bit colour, 256 with the terminal's 256-colour palette. By default 24-bit "
          "colour is used when COLORTERM says truecolor or 24bit. To keep the output small a 24-bit colour "
-         "may be up to 4 (of 255) off in a channel; black is always exact.",
+         "may be up to 4 (of 255) off in a channel; black is always exact. With 256, colours between the "
+         "palette's are dithered in a fixed pattern, so gradients do not band.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
            o.colors = parse_choice<Colors>(option, v[0],

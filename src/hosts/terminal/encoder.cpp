@@ -66,6 +66,48 @@ Colour colour_of_256(std::uint8_t index) {
          static_cast<Colour>(kCubeLevels[static_cast<std::size_t>(i % 6)]);
 }
 
+namespace {
+
+// The 4x4 ordered-dither thresholds (a Bayer matrix), 0..15.
+constexpr std::array<std::array<int, 4>, 4> kBayer = {
+    {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
+
+// Of the two levels `low` <= v <= `high`: `high` where v's place between them exceeds the threshold.
+bool take_high(int v, int low, int high, int threshold) {
+  return high > low && (v - low) * 32 > (2 * threshold + 1) * (high - low);
+}
+
+// The cube step of a channel, dithered.
+int dithered_step(int v, int threshold) {
+  int k = 0;
+  while (k < 5 && kCubeLevels[static_cast<std::size_t>(k + 1)] <= v) ++k;
+  if (k == 5) return 5;
+  return take_high(v, kCubeLevels[static_cast<std::size_t>(k)], kCubeLevels[static_cast<std::size_t>(k + 1)],
+                   threshold)
+             ? k + 1
+             : k;
+}
+
+}  // namespace
+
+std::uint8_t dithered_256(Colour c, int x, int y) {
+  const int threshold = kBayer[static_cast<std::size_t>(y & 3)][static_cast<std::size_t>(x & 3)];
+  const int spread = std::max({red(c), green(c), blue(c)}) - std::min({red(c), green(c), blue(c)});
+  // The ramp's finer steps for greys; any other colour mixes from the cube, whose pattern averages
+  // to the colour itself.
+  if (spread <= 10 && nearest_256(c) >= 232) {
+    // The grey ramp (8, 18 .. 238), with black and white of the cube at its ends.
+    const int mean = (red(c) + green(c) + blue(c)) / 3;
+    if (mean < 8) return take_high(mean, 0, 8, threshold) ? 232 : 16;
+    if (mean >= 238) return take_high(mean, 238, 255, threshold) ? 231 : 255;
+    const int k = (mean - 8) / 10;
+    return static_cast<std::uint8_t>(232 + k + (take_high(mean, 8 + 10 * k, 18 + 10 * k, threshold) ? 1 : 0));
+  }
+  return static_cast<std::uint8_t>(16 + 36 * dithered_step(red(c), threshold) +
+                                   6 * dithered_step(green(c), threshold) +
+                                   dithered_step(blue(c), threshold));
+}
+
 Encoder::Encoder(ColourMode mode, int tolerance)
     : mode_(mode), tolerance_(mode == ColourMode::TrueColour ? std::max(tolerance, 0) : 0) {
   invalidate();
@@ -233,8 +275,13 @@ void Encoder::encode(const std::vector<CellColours>& cells, std::string& out) {
   const std::vector<CellColours>* wanted = &cells;
   if (mode_ == ColourMode::Palette256) {
     keys_.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-      keys_[i] = {nearest_256(cells[i].top), nearest_256(cells[i].bottom)};
+    for (int row = 0; row < rows_; ++row) {
+      for (int column = 0; column < columns_; ++column) {
+        const std::size_t i = static_cast<std::size_t>(row * columns_ + column);
+        keys_[i] = {dithered_256(cells[i].top, column, 2 * row),
+                    dithered_256(cells[i].bottom, column, 2 * row + 1)};
+      }
+    }
     wanted = &keys_;
   }
   auto changed = [&](std::size_t i) {

@@ -23,6 +23,12 @@ enum class ColourMode : std::uint8_t {
 std::uint8_t nearest_256(Colour c);
 // The colour of a cube or grey-ramp entry (16..255).
 Colour colour_of_256(std::uint8_t index);
+// The entry for a colour at half-cell (x, y) of the terminal (y in half rows), ordered-dithered: within
+// the grey ramp for a grey whose nearest entry is on it, within the cube otherwise, the two levels around
+// each channel are mixed in a fixed 4x4 pattern in proportion to where the colour lies between them, so that
+// a smooth gradient shows as one on average instead of in flat bands. A colour of the palette is its own
+// entry everywhere.
+std::uint8_t dithered_256(Colour c, int x, int y);
 
 class Encoder {
  public:

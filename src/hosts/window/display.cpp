@@ -304,9 +304,11 @@ void Display::wait_for_work() {
     }
     return;
   }
+  // While the hints fade, the thread wakes often enough to draw each step.
+  const int fading_ms = hint_strength_ > 0 ? 40 : -1;
   if (x11_fd_ < 0) {
     SDL_Event e;
-    if (SDL_WaitEvent(&e)) handle(e);
+    if (fading_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, fading_ms)) handle(e);
     return;
   }
   // Events that came in with an earlier reply are already read off the connection: no waiting then.
@@ -314,7 +316,7 @@ void Display::wait_for_work() {
   if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && !x11_connection_lost()) {
     pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     // Now and then even with nothing to do: SDL keeps the screen saver off while it pumps events.
-    poll(fds, 2, 5000);
+    poll(fds, 2, fading_ms < 0 ? 5000 : fading_ms);
   }
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
@@ -529,6 +531,7 @@ void Display::run_commands() {
     case Command::Show:
       if (!lost_) show_outputs();
       shown_ = true;
+      call_up_hints();
       set_visible_state();
       redraw_ = true;
       break;
@@ -562,12 +565,31 @@ void Display::run_commands() {
   finish(command);
 }
 
+void Display::call_up_hints() {
+  if (!config_.hints) return;
+  hints_since_ = std::chrono::steady_clock::now();
+  update_hints();
+}
+
+void Display::update_hints() {
+  if (!config_.hints) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hints_since_);
+  // In steps of 1/16: each step is a redraw, and finer ones cannot be seen.
+  const int strength = (hint_strength(elapsed.count()) + 15) / 16 * 16;
+  if (strength == hint_strength_) return;
+  hint_strength_ = strength;
+  for (Output& o : outputs_) o.presenter->set_hints(strength);
+  redraw_ = true;
+}
+
 void Display::draw() {
   if (const PictureMailbox::Taken taken = mailbox_.take(current_); taken.any) {
     pixels_changed_ = pixels_changed_ || taken.pixels;
     have_picture_ = true;
     redraw_ = true;
   }
+  update_hints();
   if (!redraw_ || !have_picture_ || !shown_ || lost_) return;
   redraw_ = false;
   bool presented = false;
@@ -649,6 +671,9 @@ void Display::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       on_key(e.key);
+      break;
+    case SDL_MOUSEMOTION:
+      if (shown_) call_up_hints();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (shown_ && config_.on_input) config_.on_input();

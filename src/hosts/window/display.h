@@ -58,6 +58,9 @@ struct DisplayConfig {
   std::function<void()> on_pause_key;
   // Called on the display thread before any other key goes to the program, and on a click.
   std::function<void()> on_input;
+  // Shows the keys over the picture for the first seconds after the window appears and whenever the
+  // pointer moves (see hints.h).
+  bool hints = false;
 };
 
 class Display {
@@ -142,6 +145,8 @@ class Display {
   void draw();
   void wake();
   void wait_for_work();
+  void call_up_hints();
+  void update_hints();
   void finish(Command command);
   void request(Command command);
 
@@ -185,6 +190,8 @@ class Display {
   bool swallow_text_ = false;
   bool lost_ = false;    // the connection to the display server broke: nothing is drawn or asked any more
   bool closed_ = false;  // on_close was called for a loss
+  std::chrono::steady_clock::time_point hints_since_{};
+  int hint_strength_ = 0;  // as last handed to the presenters
 };
 
 }  // namespace glimmora::hosts::window

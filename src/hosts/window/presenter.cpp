@@ -46,6 +46,15 @@ constexpr PixelLayout kArgb8888{16, 8, 0, 0xFF000000u};
 
 }  // namespace
 
+const HintImage& Presenter::hint_image(int picture_width) {
+  if (picture_width != hint_width_ || hint_strength_ != hint_made_strength_) {
+    hint_image_ = render_hints(picture_width, hint_strength_);
+    hint_width_ = picture_width;
+    hint_made_strength_ = hint_strength_;
+  }
+  return hint_image_;
+}
+
 // --- Our own scaling into the window's surface ----------------------------------------------------------
 SurfacePresenter::SurfacePresenter(SDL_Window* window, hosts::ScaleMode mode)
     : window_(window), mode_(mode) {}
@@ -94,6 +103,14 @@ bool SurfacePresenter::render(const std::uint8_t* pixels, bool pixels_changed,
             static_cast<std::size_t>(rect_.x) * 4;
   }
   scaler_.render(lut_, reinterpret_cast<std::uint32_t*>(base), static_cast<std::size_t>(target->pitch) / 4);
+  if (const HintImage& hints = hint_image(rect_.width); !hints.empty()) {
+    // Over the scaled picture only: `base` is the picture's top-left corner.
+    const Rect at = hint_place(Rect{0, 0, rect_.width, rect_.height}, hints);
+    if (at.width > 0) {
+      blend_hints(hints, reinterpret_cast<std::uint32_t*>(base), static_cast<std::size_t>(target->pitch) / 4,
+                  at.x, at.y, layout_);
+    }
+  }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (staging_) {
     SDL_Rect to{rect_.x, rect_.y, rect_.width, rect_.height};
@@ -147,6 +164,9 @@ RendererPresenter::~RendererPresenter() {
 }
 
 void RendererPresenter::drop_textures() {
+  if (hints_) SDL_DestroyTexture(hints_);
+  hints_ = nullptr;
+  hints_w_ = hints_h_ = 0;
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
   enlarged_ = picture_ = nullptr;
@@ -183,7 +203,7 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
   if (mode_ != hosts::ScaleMode::Sharp) {
     SDL_SetTextureScaleMode(picture_,
                             mode_ == hosts::ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    return SDL_RenderCopy(renderer_, picture_, nullptr, &to) == 0;
+    return SDL_RenderCopy(renderer_, picture_, nullptr, &to) == 0 && render_hints();
   }
   // Sharp: enlarge by whole multiples without filtering, then filter to the exact size.
   const int kx = std::max(1, rect_.width / kScreenWidth);
@@ -201,7 +221,27 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
   if (SDL_SetRenderTarget(renderer_, enlarged_) != 0) return false;
   SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
-  return SDL_RenderCopy(renderer_, enlarged_, nullptr, &to) == 0;
+  return SDL_RenderCopy(renderer_, enlarged_, nullptr, &to) == 0 && render_hints();
+}
+
+bool RendererPresenter::render_hints() {
+  const HintImage& hints = hint_image(rect_.width);
+  if (hints.empty()) return true;
+  const Rect at = hint_place(rect_, hints);
+  if (at.width <= 0) return true;
+  if (!hints_ || hints_w_ != hints.width || hints_h_ != hints.height) {
+    if (hints_) SDL_DestroyTexture(hints_);
+    hints_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, hints.width,
+                               hints.height);
+    if (!hints_) return true;  // the picture is shown without them
+    hints_w_ = hints.width;
+    hints_h_ = hints.height;
+    SDL_SetTextureBlendMode(hints_, SDL_BLENDMODE_BLEND);
+  }
+  if (SDL_UpdateTexture(hints_, nullptr, hints.pixels.data(), hints.width * 4) != 0) return true;
+  const SDL_Rect to{at.x, at.y, at.width, at.height};
+  SDL_RenderCopy(renderer_, hints_, nullptr, &to);
+  return true;
 }
 
 bool RendererPresenter::draw(const std::uint8_t* pixels, bool /*pixels_changed*/,

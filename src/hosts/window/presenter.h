@@ -16,6 +16,7 @@
 
 #include "hosts/layout.h"
 #include "hosts/scaler.h"
+#include "hosts/window/hints.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
@@ -51,6 +52,18 @@ class Presenter {
                          Snapshot& out) = 0;
   // Where the picture lies in the window after the last draw.
   virtual Rect picture() const = 0;
+  // The strength (0..256) of the key hints drawn over the picture from the next draw on.
+  void set_hints(int strength) { hint_strength_ = strength; }
+
+ protected:
+  // The hints for a picture `picture_width` wide at the strength set (empty for none).
+  const HintImage& hint_image(int picture_width);
+
+ private:
+  int hint_strength_ = 0;
+  HintImage hint_image_;
+  int hint_width_ = -1;
+  int hint_made_strength_ = -1;
 };
 
 class SurfacePresenter final : public Presenter {
@@ -100,6 +113,7 @@ class RendererPresenter final : public Presenter {
 
  private:
   bool render(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac);
+  bool render_hints();
   void drop_textures();
 
   [[maybe_unused]] SDL_Window* window_;  // the window the renderer draws into
@@ -107,6 +121,9 @@ class RendererPresenter final : public Presenter {
   hosts::ScaleMode mode_;
   SDL_Texture* picture_ = nullptr;   // 320x200
   SDL_Texture* enlarged_ = nullptr;  // the whole-multiple step of sharp scaling
+  SDL_Texture* hints_ = nullptr;     // the key hints, blended over the picture
+  int hints_w_ = 0;
+  int hints_h_ = 0;
   int enlarged_w_ = 0;
   int enlarged_h_ = 0;
   Rect rect_;

@@ -58,6 +58,7 @@ int run(const RunConfig& run, const Config& config) {
   display_config.scale_mode = config.scale_mode;
   display_config.monitor = config.monitor;
   display_config.path = path;
+  display_config.hints = true;
   display_config.on_close = [&stop] {
     if (platform::StopRequest* s = stop.load()) s->request();
   };

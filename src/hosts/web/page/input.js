@@ -8,7 +8,8 @@
   let keyText = 0;  // two 64-byte buffers in the module for KeyboardEvent.key and .code
   let keyBytes = null;
 
-  function sendKey(event) {
+  // Puts the key press into the module's buffers and returns its modifier bits.
+  function putKey(event) {
     if (!keyBytes || keyBytes.buffer !== HEAPU8.buffer) keyBytes = HEAPU8.subarray(keyText, keyText + 128);
     const put = (text, offset) => {
       const written = encoder.encodeInto(text.slice(0, 16), keyBytes.subarray(offset, offset + 63)).written;
@@ -19,7 +20,14 @@
     const modifiers = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0) |
                       (event.metaKey ? kMeta : 0) |
                       (event.getModifierState && event.getModifierState('AltGraph') ? kAltGraph : 0);
-    return x.glimmora_web_key(keyText, keyText + 64, modifiers);
+    return modifiers;
+  }
+  // The program decides which key pauses (it never gets that key).
+  function isPauseKey(event) {
+    return x.glimmora_web_pause_key(keyText, keyText + 64, putKey(event)) !== 0;
+  }
+  function sendKey(event) {
+    return x.glimmora_web_key(keyText, keyText + 64, putKey(event));
   }
 
   document.addEventListener('keydown', (event) => {
@@ -51,7 +59,7 @@
         (event.key === 'Enter' || event.key === ' ')) {
       return;
     }
-    if (plain && event.key === ' ') {
+    if (isPauseKey(event)) {
       event.preventDefault();
       if (!event.repeat) togglePause();
       return;
