@@ -57,7 +57,7 @@ tests() {
   [ "$rss" -lt 200000 ] || fail "a ${size}x$size window: ${rss} kB resident"
   sigterm_ends "$glimmora_pid" 5 "a ${size}x$size window"
   [ "$took" -lt 1500 ] || fail "a ${size}x$size window: ${took} ms to end on SIGTERM"
-  grep -q 'Glimmora version' "$work/out" || fail "a ${size}x$size window: the run did not end as Escape does"
+  [ "$exit_status" -eq 0 ] || fail "a ${size}x$size window: status $exit_status after SIGTERM, expected 0 (a screensaver's end)"
   kill "$big_pid"
   wait_exit "$big_pid" 5
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The guest: the picture drawn into a window that another program made (--window-id, -window-id, the
 # screensaver's window named by XSCREENSAVER_WINDOW, a virtual root, the root window), 4:3 and centred
-# on black, following the window's size; no input asked for on the window; ending as Escape does, and
+# on black, following the window's size; no input asked for on the window; ending quietly with 0, as a
+# screensaver expects of its hack (nothing on standard output unless --banner asks for it), and
 # promptly, on SIGTERM (in a long wait, at start-up, in a fade), when the window is destroyed, when the
 # program that made it is killed, and when the X server goes away; a clear message and status 69 when
 # there is no window to draw into.
@@ -41,8 +42,10 @@ wait_catching() {
   return 1
 }
 
-# ends_within PID SECONDS WHAT: the run ends in time, as Escape ends it (its exit message, the trace's
-# end event, nothing on stderr); sets $took (ms) and $exit_status.
+# ends_within PID SECONDS WHAT: the run ends in time, as Escape ends it (the trace's end event, nothing
+# on stderr), and quietly: nothing on stdout, or the exit message when the run was started with --banner
+# (expect_banner=1); sets $took (ms) and $exit_status.
+expect_banner=0
 ends_within() {
   local pid=$1 limit=$2 what=$3 started i
   started=$(date +%s%N)
@@ -52,7 +55,11 @@ ends_within() {
   done
   took=$((($(date +%s%N) - started) / 1000000))
   wait_exit "$pid" 1 || fail "$what: still running after $limit s"
-  grep -q 'Glimmora version 1.21' "$work/out" || fail "$what: no exit message: $(cat "$work/out")"
+  if [ "$expect_banner" = 1 ]; then
+    grep -q 'Glimmora version 1.21' "$work/out" || fail "$what: no exit message with --banner: $(cat "$work/out")"
+  else
+    [ -s "$work/out" ] && fail "$what: printed on standard output: $(head -c 300 "$work/out")"
+  fi
   [ -s "$work/err" ] && fail "$what: unexpected stderr: $(cat "$work/err")"
   if [ -s "$work/trace.jsonl" ]; then
     [ -n "$(trace_frames "$work/trace.jsonl" end)" ] || fail "$what: no end event in the trace"
@@ -65,7 +72,7 @@ tests() {
   # --- Into a window of another program: hex id, one dash ----------------------------------------------
   make_window preview 100 50 800 400
   rm -f "$work/trace.jsonl"
-  start_glimmora -window-id "$preview" --trace "$work/trace.jsonl" --seed 7
+  start_glimmora -window-id "$preview" --trace "$work/trace.jsonl" --seed 7 -banner
   wait_for 30 shown_in 800x400+100+50 533x400+133+0 50 ||
     fail "800x400 window: picture at $box with $n colours, expected 533x400+133+0 with 50 or more"
   # Nothing of the screen outside the window is touched.
@@ -90,9 +97,9 @@ tests() {
 
   # Destroyed by another client: the run ends as Escape does, within a second.
   xdotool windowclose "$preview"
-  ends_within "$glimmora_pid" 5 "window destroyed"
+  expect_banner=1 ends_within "$glimmora_pid" 5 "window destroyed"
   [ "$took" -lt 1500 ] || fail "window destroyed: the run took $took ms to end"
-  [ "$exit_status" -eq 7 ] || fail "window destroyed: exit status $exit_status, expected 7 (the word count)"
+  [ "$exit_status" -eq 0 ] || fail "window destroyed: exit status $exit_status, expected 0 (ended by the screensaver's side)"
   kill "$preview_pid"
 
   # --- The program that made the window killed: its window goes with it ---------------------------------
@@ -104,7 +111,7 @@ tests() {
   wait "$preview_pid" 2>/dev/null
   ends_within "$glimmora_pid" 5 "window's program killed"
   [ "$took" -lt 1500 ] || fail "window's program killed: the run took $took ms to end"
-  [ "$exit_status" -eq 7 ] || fail "window's program killed: exit status $exit_status, expected 7"
+  [ "$exit_status" -eq 0 ] || fail "window's program killed: exit status $exit_status, expected 0"
 
   # --- --root: the screensaver's window, else the virtual root, else the root -------------------------
   make_window saver 200 100 1000 800
@@ -114,7 +121,7 @@ tests() {
     fail "XSCREENSAVER_WINDOW: picture at $box, expected 1000x750+0+25"
   kill -TERM "$glimmora_pid"
   ends_within "$glimmora_pid" 5 "SIGTERM"
-  [ "$exit_status" -eq 4 ] || fail "SIGTERM: exit status $exit_status, expected 4"
+  [ "$exit_status" -eq 0 ] || fail "SIGTERM: exit status $exit_status, expected 0"
   kill "$saver_pid"
   wait "$saver_pid" 2>/dev/null
 
@@ -161,7 +168,7 @@ tests() {
   DISPLAY=$other wait_for 30 has_colours "$work/other.png" 2 || fail "X server gone: nothing drawn before ($n colours)"
   kill "$xpid"
   ends_within "$glimmora_pid" 5 "X server gone"
-  [ "$exit_status" -eq 4 ] || fail "X server gone: exit status $exit_status, expected 4"
+  [ "$exit_status" -eq 0 ] || fail "X server gone: exit status $exit_status, expected 0"
 
   # --- Nothing to draw into: one clear message ------------------------------------------------------
   local expect envs words

@@ -120,18 +120,28 @@ check(root.get('_label') == 'Glimmora', 'label')
 commands = root.findall('command')
 check([c.get('arg') for c in commands] == ['--root'], 'one <command arg="--root"/>')
 numbers = {n.get('id'): n for n in root.findall('number')}
-for id_, arg, low, high, default in (('length', 'P%', 100, 5000, 1000), ('wait', 'C%', 0, 100, 30)):
+for id_, arg, low, high, default in (('length', '-scene-frames %', 100, 5000, 1000),
+                                     ('wait', '-frame-wait %', 0, 100, 30)):
     n = numbers.get(id_)
     check(n is not None, 'slider ' + id_)
     if n is None:
         continue
     check(n.get('type') == 'slider', id_ + ' is a slider')
-    check(n.get('arg') == arg, '%s writes %s (no dash: the program reads P500 and C30)' % (id_, arg))
+    check(n.get('arg') == arg, '%s writes %s' % (id_, arg))
     check((float(n.get('low')), float(n.get('high')), float(n.get('default'))) == (low, high, default),
           '%s range %s..%s default %s' % (id_, low, high, default))
-options = root.findall('select/option')
-check(sum(1 for o in options if o.get('arg-set') is None) == 1, 'one default choice in each <select>')
-check([o.get('arg-set') for o in options] == [None, '--scale-mode smooth', '--scale-mode nearest'], 'scale modes')
+selects = {s.get('id'): s for s in root.findall('select')}
+for s in selects.values():
+    check(sum(1 for o in s.findall('option') if o.get('arg-set') is None) == 1,
+          'one default choice in <select id="%s">' % s.get('id'))
+scale = selects.get('scale-mode')
+check(scale is not None and [o.get('arg-set') for o in scale.findall('option')] ==
+      [None, '--scale-mode smooth', '--scale-mode nearest'], 'scale modes')
+scene = selects.get('scene')
+check(scene is not None and [o.get('arg-set') for o in scene.findall('option')] ==
+      [None] + ['-scene %d' % i for i in range(28)], 'scene choices: any, then 0 to 27')
+booleans = {b.get('id'): b.get('arg-set') for b in root.findall('boolean')}
+check(booleans == {'stay': '-stay', 'gentle': '--gentle'}, 'switches stay and gentle')
 check((root.findtext('_description') or '').strip() != '', 'a description')
 
 # Every element and attribute used is one xscreensaver's own settings files use.
