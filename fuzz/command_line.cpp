@@ -59,12 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(options.word_count == static_cast<int>(words.size()));
   require(options.program_words.size() <= words.size());
-  // The program's words are the command line's words in order, less the long options and values.
+  // The program's words are the command line's words in order, less the long options and values; a
+  // dashed form of P or C (--scene-frames N, --frame-wait MS) stands there as the word PN or CMS.
+  bool dashed_switch = false;
+  for (const std::string& each : words) {
+    dashed_switch = dashed_switch || each.find("scene-frames") != std::string::npos ||
+                    each.find("frame-wait") != std::string::npos;
+  }
   std::size_t at = 0;
   for (const std::string& kept : options.program_words) {
-    while (at < words.size() && words[at] != kept) ++at;
-    require(at < words.size());
-    ++at;
+    std::size_t found = at;
+    while (found < words.size() && words[found] != kept) ++found;
+    if (found < words.size()) {
+      at = found + 1;
+      continue;
+    }
+    require(dashed_switch && kept.size() >= 2 && (kept[0] == 'P' || kept[0] == 'C'));
   }
   for (const std::string& kept : options.program_words) {
     require(kept.size() < 3 || kept.compare(0, 2, "--") != 0);
