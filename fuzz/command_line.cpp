@@ -68,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t at = 0;
   for (const std::string& kept : options.program_words) {
-    std::size_t found = at;
-    while (found < words.size() && words[found] != kept) ++found;
-    if (found < words.size()) {
-      at = found + 1;
-      continue;
-    }
-    require(dashed_switch && kept.size() >= 2 && (kept[0] == 'P' || kept[0] == 'C'));
+    // Such a word may stand for a dashed switch, which is not a word of its own on the command line.
+    if (dashed_switch && !kept.empty() && (kept[0] == 'P' || kept[0] == 'C')) continue;
+    while (at < words.size() && words[at] != kept) ++at;
+    require(at < words.size());
+    ++at;
   }
   for (const std::string& kept : options.program_words) {
     require(kept.size() < 3 || kept.compare(0, 2, "--") != 0);

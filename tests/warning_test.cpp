@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -25,11 +26,32 @@ std::string read(const std::string& path) {
 
 // The words as a reader sees them: markup of Markdown quotes and bold, and of man pages' line breaks,
 // gone; every run of white space one blank.
-std::string words(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\n> ?)"), "\n");
-  text = std::regex_replace(text, std::regex(R"(\*\*)"), "");
-  text = std::regex_replace(text, std::regex(R"(\n\.[A-Za-z]+\n)"), "\n");
-  return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+std::string words(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line, joined;
+  while (std::getline(lines, line)) {
+    const bool request =
+        line.size() >= 2 && line[0] == '.' &&
+        std::all_of(line.begin() + 1, line.end(), [](char c) { return std::isalpha(c & 0xff); });
+    if (request) line.clear();
+    if (!line.empty() && line[0] == '>') line.erase(0, line.size() > 1 && line[1] == ' ' ? 2 : 1);
+    joined += line;
+    joined += '\n';
+  }
+  std::string out;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined.compare(i, 2, "**") == 0) {
+      ++i;
+      continue;
+    }
+    const bool blank = std::isspace(joined[i] & 0xff) != 0;
+    if (!blank)
+      out += joined[i];
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 TEST(Warning, SameWordsWhereverPeopleStartIt) {
