@@ -53,7 +53,12 @@ before=$(md5sum shot*.png)
 left_behind .shot%03d.png.k1lled "" 0 1 2 3 4 5
 left_behind .shot%03d.png.L1veRn "" 0 1
 # The live run's mark is locked, as its run holds it.
-flock .shot%03d.png.L1veRn/.glimmora-recording sleep 300 &
+# (The lock is held by the process that $holder names, so that killing it lets the lock go.)
+(
+  exec 9<.shot%03d.png.L1veRn/.glimmora-recording
+  flock 9
+  exec sleep 300
+) &
 holder=$!
 wait_for 30 eval '! flock -n .shot%03d.png.L1veRn/.glimmora-recording true' || fail "the lock was never held"
 # A folder that only looks like one (no mark) is not ours.
