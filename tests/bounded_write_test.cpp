@@ -82,9 +82,9 @@ TEST(BoundedWrite, WaitsWhileTheTerminalTakesTheBytesAndGivesUpWhenItStalls) {
     done.store(true);
     if (reader.joinable()) {
       write_within(twin, "x", 1, {});  // wakes the reader's last read, then the reader ends
+      reader.join();                   // before the descriptor it reads is closed
       ::close(pty.master);
       pty.master = -1;
-      reader.join();
     }
     EXPECT_EQ(written == text.size(), c.all_written) << written;
     if (c.reader == Reader::None) {
