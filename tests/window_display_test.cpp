@@ -428,7 +428,12 @@ TEST_F(WindowHostOnMachine, ClosingTheWindowAsksTheRunToEnd) {
   e.window.windowID = display_->window_id();
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
-  (void)display_->fullscreen();
+  // The display thread takes the event in its own time: wait for it, with a bound.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (closes_.load() < 1 && std::chrono::steady_clock::now() < deadline) {
+    (void)display_->fullscreen();
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_GE(closes_.load(), 1);
 }
 
