@@ -21,8 +21,15 @@ tests() {
   [ "$box" = "1280x960+0+0" ] || fail "picture at $box, expected to fill the 1280x960 window"
   [ "$n" -gt 256 ] || fail "sharp scaling: $n colours, expected the palette's and mixes between them"
 
+  # Key 1: once the next scene is drawn the picture fades to it, so a dimmed window shows the key read.
+  local bright
+  bright=$(convert "$work/window.png" -format '%[fx:mean]' info:)
+  dimmed() {
+    screenshot "$work/dim.png" "$window" || return 1
+    awk -v m="$(convert "$work/dim.png" -format '%[fx:mean]' info:)" -v b="$bright" 'BEGIN { exit !(m < b / 2) }'
+  }
   xdotool key 1
-  sleep 1  # (not a look: time for the key to be read in a frame of its own before the window closes)
+  wait_for 30 dimmed || fail "key 1: the picture never faded to the next scene"
 
   # Closing the window as a user does (the window manager's Alt+F4) ends the run as Escape does.
   xdotool windowactivate --sync "$window" 2>/dev/null
