@@ -21,6 +21,8 @@ if [ -n "$others" ]; then
   echo "$others"
   exit 1
 fi
-# The program still runs: a headless run of one frame.
-"$build/glimmora" --headless --frames 1 --seed 1 --quiet >/dev/null || { echo "FAIL: headless run"; exit 1; }
+# The program still runs: a headless run of one frame exits with its count of words, its name included: 7.
+"$build/glimmora" --headless --frames 1 --seed 1 --quiet >/dev/null
+status=$?
+[ "$status" = 7 ] || { echo "FAIL: headless run: exit status $status, expected 7"; exit 1; }
 echo "ok: only the C++ runtime"
