@@ -16,6 +16,7 @@
 #include "hosts/failure.h"
 #include "hosts/layout.h"
 #include "hosts/session.h"
+#include "hosts/terminal/colour_mode.h"
 
 namespace glimmora::app {
 
@@ -31,8 +32,8 @@ using hosts::Failure;
 enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest, FlashReport };
 
 using hosts::ScaleMode;
-enum class Colors { Auto, TrueColor, Palette256 };
 using hosts::Size;
+using hosts::term::ColourMode;
 
 struct Options {
   Mode mode = Mode::Auto;
@@ -62,7 +63,7 @@ struct Options {
   bool banner = false;                     // --banner: the banner and exit message, which a guest leaves out
 
   // Terminal.
-  Colors colors = Colors::Auto;
+  ColourMode colors = ColourMode::Auto;
 
   // Recorder.
   std::string record_file;

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "hosts/session.h"
+#include "hosts/terminal/colour_mode.h"
 
 namespace glimmora::hosts::term {
 
-enum class Colours { Auto, TrueColour, Palette256 };
-
 struct Config {
-  // Auto: 24-bit colour where COLORTERM says the terminal has it, the 256-colour palette otherwise.
-  Colours colours = Colours::Auto;
+  ColourMode colours = ColourMode::Auto;
 };
 
 // True when standard output is a terminal and TERM says it understands escape sequences (it is

@@ -1,0 +1,44 @@
+#include "hosts/recorder/output_pictures.h"
+
+#include <vector>
+
+#include "hosts/failure.h"
+#include "hosts/files/image_io.h"
+
+namespace glimmora::hosts::recorder {
+
+namespace {
+
+std::vector<platform::Rgb8> expand(const std::array<platform::Rgb6, 256>& dac) {
+  std::vector<platform::Rgb8> palette(256);
+  for (std::size_t i = 0; i < 256; ++i) palette[i] = platform::expand6(dac[i]);
+  return palette;
+}
+
+}  // namespace
+
+const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels) {
+  if (scaler.identity()) return pixels.indexes.data();
+  if (pixels.scaled.empty()) {
+    pixels.scaled.resize(static_cast<std::size_t>(scaler.geometry().width) *
+                         static_cast<std::size_t>(scaler.geometry().height));
+    scaler.scale(pixels.indexes.data(), pixels.scaled.data());
+  }
+  return pixels.scaled.data();
+}
+
+void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
+               const std::array<platform::Rgb6, 256>& dac) {
+  const auto palette = expand(dac);
+  try {
+    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
+  } catch (const hosts::Failure& failure) {
+    throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+  }
+}
+
+void give_big_buffer(std::FILE* file) {
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+}
+
+}  // namespace glimmora::hosts::recorder

@@ -1,0 +1,34 @@
+#include "hosts/recorder/png_output.h"
+
+#include "hosts/atomic_file.h"
+#include "hosts/recorder/output_pictures.h"
+
+namespace glimmora::hosts::recorder {
+namespace {
+
+class PngOutput final : public Output {
+ public:
+  PngOutput(const std::string& path, bool force, const Geometry& geometry)
+      : file_(path, force), scaler_(geometry) {}
+
+  void change(Ticks /*start*/, const Picture& /*picture*/) override {}
+
+  void complete(Ticks /*end*/, const Picture& last) override {
+    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.geometry(), last.dac);
+  }
+  void commit() override { file_.commit(); }
+
+  std::string summary() const override { return "the last picture"; }
+
+ private:
+  AtomicFile file_;
+  Scaler scaler_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> open_png(const std::string& path, bool force, const Geometry& geometry) {
+  return std::make_unique<PngOutput>(path, force, geometry);
+}
+
+}  // namespace glimmora::hosts::recorder
