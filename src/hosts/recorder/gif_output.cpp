@@ -16,7 +16,7 @@ class GifOutput final : public Output {
   // only where that picture differs; without, every change starts one.
   GifOutput(const std::string& path, bool force, const Geometry& geometry, std::optional<int> fps)
       : file_(path, force),
-        scaler_(geometry),
+        scaler_(index_scaler(geometry)),
         writer_((give_big_buffer(file_.file()), file_.file()), geometry.width, geometry.height, path),
         timeline_([this](Picture&& picture, int delay) { write(picture, delay); }) {
     if (fps) {
@@ -52,14 +52,13 @@ class GifOutput final : public Output {
   void write(const Picture& picture, int delay) {
     Pixels& pixels = *picture.pixels;
     if (pixels.gif_image_data.empty()) {
-      pixels.gif_image_data =
-          gif_image_data(scaled(scaler_, pixels), scaler_.geometry().width, scaler_.geometry().height);
+      pixels.gif_image_data = gif_image_data(scaled(scaler_, pixels), scaler_.width(), scaler_.height());
     }
     writer_.frame(pixels.gif_image_data, picture.dac, delay);
   }
 
   AtomicFile file_;
-  Scaler scaler_;
+  IndexScaler scaler_;
   GifWriter writer_;
   GifTimeline<Picture> timeline_;
   std::optional<VideoTimeline<Picture>> sampler_;

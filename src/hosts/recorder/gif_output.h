@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "hosts/recorder/geometry.h"
 #include "hosts/recorder/outputs.h"
-#include "hosts/recorder/scaler.h"
 
 namespace glimmora::hosts::recorder {
 

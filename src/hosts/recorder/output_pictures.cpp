@@ -17,21 +17,21 @@ std::vector<platform::Rgb8> expand(const std::array<platform::Rgb6, 256>& dac) {
 
 }  // namespace
 
-const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels) {
+const std::uint8_t* scaled(const IndexScaler& scaler, Pixels& pixels) {
   if (scaler.identity()) return pixels.indexes.data();
   if (pixels.scaled.empty()) {
-    pixels.scaled.resize(static_cast<std::size_t>(scaler.geometry().width) *
-                         static_cast<std::size_t>(scaler.geometry().height));
+    pixels.scaled.resize(static_cast<std::size_t>(scaler.width()) *
+                         static_cast<std::size_t>(scaler.height()));
     scaler.scale(pixels.indexes.data(), pixels.scaled.data());
   }
   return pixels.scaled.data();
 }
 
-void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
+void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, int width, int height,
                const std::array<platform::Rgb6, 256>& dac) {
   const auto palette = expand(dac);
   try {
-    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
+    write_indexed_png(file.file(), pixels, width, height, palette.data());
   } catch (const hosts::Failure& failure) {
     throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
   }

@@ -9,16 +9,16 @@
 
 #include "hosts/atomic_file.h"
 #include "hosts/recorder/capture.h"
-#include "hosts/recorder/scaler.h"
+#include "hosts/recorder/geometry.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::recorder {
 
 // The pixels at the output size.
-const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels);
+const std::uint8_t* scaled(const IndexScaler& scaler, Pixels& pixels);
 
 // A PNG under `name`; write errors name the file.
-void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
+void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, int width, int height,
                const std::array<platform::Rgb6, 256>& dac);
 
 // A large buffer for a file written in big pieces.

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "hosts/atomic_file.h"
+#include "hosts/recorder/geometry.h"
 #include "hosts/recorder/gif_output.h"
 #include "hosts/recorder/png_output.h"
 #include "hosts/recorder/png_sequence_output.h"
-#include "hosts/recorder/scaler.h"
 #include "hosts/recorder/sequence.h"
 #include "hosts/recorder/video_output.h"
 

@@ -9,12 +9,13 @@ namespace {
 class PngOutput final : public Output {
  public:
   PngOutput(const std::string& path, bool force, const Geometry& geometry)
-      : file_(path, force), scaler_(geometry) {}
+      : file_(path, force), scaler_(index_scaler(geometry)) {}
 
   void change(Ticks /*start*/, const Picture& /*picture*/) override {}
 
   void complete(Ticks /*end*/, const Picture& last) override {
-    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.geometry(), last.dac);
+    write_png(file_, file_.path(), scaled(scaler_, *last.pixels), scaler_.width(), scaler_.height(),
+              last.dac);
   }
   void commit() override { file_.commit(); }
 
@@ -22,7 +23,7 @@ class PngOutput final : public Output {
 
  private:
   AtomicFile file_;
-  Scaler scaler_;
+  IndexScaler scaler_;
 };
 
 }  // namespace

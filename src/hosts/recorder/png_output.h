@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "hosts/recorder/geometry.h"
 #include "hosts/recorder/outputs.h"
-#include "hosts/recorder/scaler.h"
 
 namespace glimmora::hosts::recorder {
 

@@ -24,7 +24,7 @@ class PngSequenceOutput final : public Output {
  public:
   PngSequenceOutput(const std::string& file, const NumberPattern& pattern, bool force,
                     const Geometry& geometry)
-      : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
+      : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(index_scaler(geometry)) {
     names_ = pattern;
     names_.prefix = name_of(pattern.prefix);
     shown_folder_ = pattern.prefix.substr(0, pattern.prefix.size() - names_.prefix.size());
@@ -66,7 +66,7 @@ class PngSequenceOutput final : public Output {
     Pixels& pixels = *picture.pixels;
     if (!pixels.png) {
       try {
-        pixels.png = png_parts(scaled(scaler_, pixels), scaler_.geometry().width, scaler_.geometry().height);
+        pixels.png = png_parts(scaled(scaler_, pixels), scaler_.width(), scaler_.height());
       } catch (const hosts::Failure& failure) {
         throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
       }
@@ -330,7 +330,7 @@ class PngSequenceOutput final : public Output {
   std::string shown_folder_;  // as FILE gives it: "" for none, else ending in '/'
   NumberPattern names_;       // the names in the folder
   bool force_;
-  Scaler scaler_;
+  IndexScaler scaler_;
   std::string temp_;  // the hidden folder the pictures are written to
   int mark_fd_ = -1;  // its recording mark, locked
   std::uint64_t written_ = 0;

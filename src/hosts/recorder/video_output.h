@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "hosts/recorder/geometry.h"
 #include "hosts/recorder/outputs.h"
-#include "hosts/recorder/scaler.h"
 #include "hosts/recorder/video.h"
 
 namespace glimmora::hosts::recorder {
