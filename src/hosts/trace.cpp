@@ -130,46 +130,32 @@ void TraceEncoder::put(Line& line) {
 }
 
 void TraceEncoder::palette_uploaded(const std::array<platform::Rgb6, 256>& dac) {
-  Line line("upload");
-  line.field("frame", frame_).dac(dac);
-  put(line);
+  put(Line("upload").field("frame", frame_).dac(dac));
 }
 
 void TraceEncoder::probe(dos::Probe event, std::int32_t a, std::int32_t b) {
   switch (event) {
-    case dos::Probe::Start: {
-      Line line("start");
-      line.field("scene", std::int64_t{a});
-      put(line);
+    case dos::Probe::Start:
+      put(Line("start").field("scene", std::int64_t{a}));
       break;
-    }
     case dos::Probe::FrameBegin:
       ++frame_;
       break;
-    case dos::Probe::Choice: {
-      Line line("choice");
-      line.field("frame", frame_).field("scene", std::int64_t{a}).field("width", std::int64_t{b});
-      put(line);
+    case dos::Probe::Choice:
+      put(Line("choice")
+              .field("frame", frame_)
+              .field("scene", std::int64_t{a})
+              .field("width", std::int64_t{b}));
       break;
-    }
-    case dos::Probe::Switch: {
-      Line line("switch");
-      line.field("frame", frame_);
-      put(line);
+    case dos::Probe::Switch:
+      put(Line("switch").field("frame", frame_));
       break;
-    }
-    case dos::Probe::KeyRead: {
-      Line line("key");
-      line.field("frame", frame_).field("code", std::int64_t{a});
-      put(line);
+    case dos::Probe::KeyRead:
+      put(Line("key").field("frame", frame_).field("code", std::int64_t{a}));
       break;
-    }
-    case dos::Probe::End: {
-      Line line("end");
-      line.field("frame", frame_).field("status", std::int64_t{a});
-      put(line);
+    case dos::Probe::End:
+      put(Line("end").field("frame", frame_).field("status", std::int64_t{a}));
       break;
-    }
   }
 }
 
