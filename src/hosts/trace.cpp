@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <concepts>
 #include <cstring>
 
 #include "hosts/failure.h"
@@ -26,13 +27,9 @@ class TraceEncoder::Line {
     text(event);
     text("\"");
   }
-  Line& field(const char* name, std::int64_t value) {
-    field_name(name);
-    const auto r = std::to_chars(buffer_ + size_, buffer_ + kLineCapacity, value);
-    size_ = static_cast<std::size_t>(r.ptr - buffer_);
-    return *this;
-  }
-  Line& field(const char* name, std::uint64_t value) {
+  // A number: a frame or a value of the program.
+  template <std::integral Number>
+  Line& field(const char* name, Number value) {
     field_name(name);
     const auto r = std::to_chars(buffer_ + size_, buffer_ + kLineCapacity, value);
     size_ = static_cast<std::size_t>(r.ptr - buffer_);
