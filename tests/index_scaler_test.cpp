@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/scaler.h"
+#include "picture/scaler.h"
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 namespace {
 
 using platform::kScreenHeight;
@@ -109,4 +109,4 @@ TEST(IndexScaler, TakesThePixelsTheColourScalersNearestModeTakes) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

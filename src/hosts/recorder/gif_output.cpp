@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "hosts/atomic_file.h"
 #include "hosts/recorder/gif.h"
 #include "hosts/recorder/output_pictures.h"
 #include "hosts/recorder/timeline.h"
+#include "system/atomic_file.h"
 
 namespace glimmora::hosts::recorder {
 namespace {
@@ -57,8 +57,8 @@ class GifOutput final : public Output {
     writer_.frame(pixels.gif_image_data, picture.dac, delay);
   }
 
-  AtomicFile file_;
-  IndexScaler scaler_;
+  system::AtomicFile file_;
+  picture::IndexScaler scaler_;
   GifWriter writer_;
   GifTimeline<Picture> timeline_;
   std::optional<VideoTimeline<Picture>> sampler_;

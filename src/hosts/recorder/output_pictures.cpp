@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "hosts/failure.h"
-#include "hosts/files/image_io.h"
+#include "picture/image_io.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -17,7 +17,7 @@ std::vector<platform::Rgb8> expand(const std::array<platform::Rgb6, 256>& dac) {
 
 }  // namespace
 
-const std::uint8_t* scaled(const IndexScaler& scaler, Pixels& pixels) {
+const std::uint8_t* scaled(const picture::IndexScaler& scaler, Pixels& pixels) {
   if (scaler.identity()) return pixels.indexes.data();
   if (pixels.scaled.empty()) {
     pixels.scaled.resize(static_cast<std::size_t>(scaler.width()) *
@@ -27,13 +27,13 @@ const std::uint8_t* scaled(const IndexScaler& scaler, Pixels& pixels) {
   return pixels.scaled.data();
 }
 
-void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, int width, int height,
-               const std::array<platform::Rgb6, 256>& dac) {
+void write_png(system::AtomicFile& file, const std::string& name, const std::uint8_t* pixels, int width,
+               int height, const std::array<platform::Rgb6, 256>& dac) {
   const auto palette = expand(dac);
   try {
-    write_indexed_png(file.file(), pixels, width, height, palette.data());
-  } catch (const hosts::Failure& failure) {
-    throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+    picture::write_indexed_png(file.file(), pixels, width, height, palette.data());
+  } catch (const system::Failure& failure) {
+    throw system::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
   }
 }
 

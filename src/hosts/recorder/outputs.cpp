@@ -8,13 +8,13 @@
 #include <optional>
 #include <utility>
 
-#include "hosts/atomic_file.h"
 #include "hosts/recorder/geometry.h"
 #include "hosts/recorder/gif_output.h"
 #include "hosts/recorder/png_output.h"
 #include "hosts/recorder/png_sequence_output.h"
 #include "hosts/recorder/sequence.h"
 #include "hosts/recorder/video_output.h"
+#include "system/atomic_file.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int kDefaultFps = 70;
 
 [[noreturn]] void usage(const std::string& message) {
-  throw hosts::Failure(hosts::kExitUsage, message + " (see 'glimmora --help')");
+  throw system::Failure(system::kExitUsage, message + " (see 'glimmora --help')");
 }
 
 std::string lower_extension(const std::string& file) {
@@ -41,13 +41,13 @@ std::string lower_extension(const std::string& file) {
 
 void keep_apart(const Config& config, const std::string& option, const std::string& other) {
   if (other.empty()) return;
-  const std::optional<FileIdentity> them = identify(other);
+  const std::optional<system::FileIdentity> them = system::identify(other);
   if (!them) return;  // its folder cannot be used: creating it will say so
   bool same = false;
   if (const std::optional<NumberPattern> pattern = parse_number_pattern(config.file)) {
-    const std::string folder = folder_of(pattern->name(0));
+    const std::string folder = system::folder_of(pattern->name(0));
     NumberPattern names = *pattern;
-    names.prefix = name_of(pattern->prefix);
+    names.prefix = system::name_of(pattern->prefix);
     struct stat st {};
     if (stat(folder.c_str(), &st) == 0 && st.st_dev == them->folder_device &&
         st.st_ino == them->folder_inode) {
@@ -67,7 +67,7 @@ void keep_apart(const Config& config, const std::string& option, const std::stri
         closedir(dir);
       }
     }
-  } else if (const std::optional<FileIdentity> ours = identify(config.file)) {
+  } else if (const std::optional<system::FileIdentity> ours = system::identify(config.file)) {
     same = *ours == *them;
   }
   if (same) {

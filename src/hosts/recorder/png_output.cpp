@@ -1,7 +1,7 @@
 #include "hosts/recorder/png_output.h"
 
-#include "hosts/atomic_file.h"
 #include "hosts/recorder/output_pictures.h"
+#include "system/atomic_file.h"
 
 namespace glimmora::hosts::recorder {
 namespace {
@@ -22,8 +22,8 @@ class PngOutput final : public Output {
   std::string summary() const override { return "the last picture"; }
 
  private:
-  AtomicFile file_;
-  IndexScaler scaler_;
+  system::AtomicFile file_;
+  picture::IndexScaler scaler_;
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/atomic_file.h"
 #include "hosts/recorder/timeline.h"
+#include "system/atomic_file.h"
 
 namespace glimmora::hosts::recorder {
 namespace {
@@ -33,7 +33,7 @@ class VideoOutput final : public Output {
     timeline_.finish(end);
     const std::string why = ffmpeg_.finish();
     if (!why.empty())
-      throw hosts::Failure(hosts::kExitIo, "ffmpeg could not make " + path_ + ": " + named(why));
+      throw system::Failure(system::kExitIo, "ffmpeg could not make " + path_ + ": " + named(why));
   }
   void commit() override { file_.commit(); }
 
@@ -47,10 +47,10 @@ class VideoOutput final : public Output {
       serial_ = picture.pixels->serial;
     }
     if (!ffmpeg_.write(frame_.data(), frame_.size(), interrupted_)) {
-      if (interrupted_ && interrupted_()) throw hosts::Failure(hosts::kExitIo, "interrupted");
+      if (interrupted_ && interrupted_()) throw system::Failure(system::kExitIo, "interrupted");
       const std::string why = ffmpeg_.finish();
-      throw hosts::Failure(hosts::kExitIo, "ffmpeg stopped while making " + path_ +
-                                               (why.empty() ? std::string() : ": " + named(why)));
+      throw system::Failure(system::kExitIo, "ffmpeg stopped while making " + path_ +
+                                                 (why.empty() ? std::string() : ": " + named(why)));
     }
   }
 
@@ -68,7 +68,7 @@ class VideoOutput final : public Output {
   static constexpr int kOutputDescriptor = 3;
 
   std::string path_;
-  AtomicFile file_;
+  system::AtomicFile file_;
   FfmpegProcess ffmpeg_;  // after the file: stopped before the file is taken away
   YuvConverter converter_;
   std::vector<std::uint8_t> frame_;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "hosts/pause.h"
+#include "run/pause.h"
 
 namespace glimmora::hosts::term {
 
@@ -96,7 +96,7 @@ void TerminalHost::read_keys() {
   for (const KeyEvent& event : events_) {
     switch (event.kind) {
       case KeyEvent::Kind::Key:
-        if (clock_ && is_pause_key(event.codes)) {
+        if (clock_ && run::is_pause_key(event.codes)) {
           clock_->toggle_paused();
           break;
         }

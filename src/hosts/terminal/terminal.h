@@ -1,8 +1,8 @@
 // The terminal host: the picture in the terminal on standard output, keys from the terminal.
 #pragma once
 
-#include "hosts/session.h"
 #include "hosts/terminal/colour_mode.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::term {
 
@@ -16,6 +16,6 @@ bool available();
 
 // Returns the run's exit status; throws Failure when there is no usable terminal (not a terminal,
 // TERM unset, dumb or unknown, too small).
-int run(const RunConfig& run, const Config& config);
+int run(const run::RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::term

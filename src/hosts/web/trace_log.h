@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/trace.h"
+#include "run/trace.h"
 
 namespace glimmora::hosts::web {
 
-class TraceLog final : public TraceEncoder {
+class TraceLog final : public run::TraceEncoder {
  public:
   static constexpr std::size_t kChunk = 1 << 20;
   static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 20;

@@ -10,7 +10,7 @@
 
 #include "platform/pc_keyboard.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 inline constexpr std::uint8_t kPauseKey = ' ';
 
@@ -21,4 +21,4 @@ constexpr bool is_pause_key(const platform::KeyCodes& codes) {
   return codes.count == 1 && is_pause_key(codes.codes[0]);
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

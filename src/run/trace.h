@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "hosts/atomic_file.h"
 #include "platform/frame.h"
 #include "platform/host.h"
+#include "system/atomic_file.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 // The trace's one encoder: turns the program's probe events and palette uploads into the trace's
 // lines, numbering the frames as the frame loop does. Where the lines go (a file, memory) is the
@@ -41,7 +41,7 @@ class TraceEncoder : public platform::Host {
 
 // What Trace(path, replace) would refuse, said before anything starts (a window opens, a terminal
 // changes its modes): an existing file without `replace`, or something that is neither a file nor a
-// pipe or device. Throws hosts::Failure(kExitCantCreate). The file itself checks again when it is made
+// pipe or device. Throws system::Failure(kExitCantCreate). The file itself checks again when it is made
 // and when it is put in place.
 void check_trace(const std::string& path, bool replace);
 
@@ -51,7 +51,7 @@ class Trace final : public TraceEncoder {
   // Starts the file, which appears only when commit() puts it in place, as every output does: an
   // existing file is replaced only with `replace`. A pipe or a character device (a named pipe,
   // /dev/stderr, a shell's >(tool)) is a stream instead, written as the run goes. Anything else that
-  // exists is refused. Throws hosts::Failure when it cannot be created.
+  // exists is refused. Throws system::Failure when it cannot be created.
   explicit Trace(const std::string& path, bool replace = false);
   ~Trace() override;
   Trace(const Trace&) = delete;
@@ -69,7 +69,7 @@ class Trace final : public TraceEncoder {
 
   std::string path_;
   std::unique_ptr<char[]> buffer_;  // before the file, which may use it until it goes
-  std::optional<AtomicFile> file_;
+  std::optional<system::AtomicFile> file_;
   std::FILE* stream_ = nullptr;  // a pipe or device instead
   // The stream is standard output itself (/dev/stdout): each event follows what the program wrote
   // there before it.
@@ -78,4 +78,4 @@ class Trace final : public TraceEncoder {
   int error_ = 0;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run
