@@ -24,7 +24,7 @@ std::vector<int> window_codes(const WindowPress& press) {
   std::vector<int> codes;
   const window::KeyResult r = window::translate_key(press.key, press.scancode, press.mod);
   if (r.action == window::KeyResult::Action::ToggleFullscreen) return {-1};
-  codes.assign(r.codes, r.codes + r.count);
+  codes.assign(r.codes.codes.begin(), r.codes.codes.begin() + r.codes.count);
   if (press.text != nullptr && !r.swallow_text) {
     std::uint8_t text[32];
     const int n = window::translate_text(press.text, text, 32);
@@ -41,16 +41,10 @@ std::vector<int> terminal_codes(const std::string& bytes) {
   decoder.tick(1000 + term::KeyDecoder::kEscapeTimeoutMs, events);
   std::vector<int> codes;
   for (const term::KeyEvent& e : events) {
-    switch (e.kind) {
-      case term::KeyEvent::Kind::Code:
-        codes.push_back(e.value);
-        break;
-      case term::KeyEvent::Kind::Extended:
-        codes.push_back(0);
-        codes.push_back(e.value);
-        break;
-      default:
-        codes.push_back(-1);
+    if (e.kind == term::KeyEvent::Kind::Key) {
+      codes.insert(codes.end(), e.codes.codes.begin(), e.codes.codes.begin() + e.codes.count);
+    } else {
+      codes.push_back(-1);
     }
   }
   return codes;

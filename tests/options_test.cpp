@@ -217,8 +217,8 @@ std::string describe(const app::Options& o) {
   if (o.window_id) s << " window-id=" << *o.window_id;
   if (o.scale_mode != app::ScaleMode::Sharp)
     s << " scale-mode=" << (o.scale_mode == app::ScaleMode::Smooth ? "smooth" : "nearest");
-  if (o.colors != app::Colors::Auto)
-    s << " colors=" << (o.colors == app::Colors::TrueColor ? "truecolor" : "256");
+  if (o.colors != app::ColourMode::Auto)
+    s << " colors=" << (o.colors == app::ColourMode::TrueColour ? "truecolor" : "256");
   if (!o.record_file.empty()) s << " record=" << o.record_file;
   if (o.seconds) s << " seconds=" << *o.seconds;
   if (o.fps) s << " fps=" << *o.fps;

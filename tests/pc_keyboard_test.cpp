@@ -191,5 +191,44 @@ TEST(PcKeyboard, PushingAKeyQueuesAllOfItsCodesOrNone) {
   EXPECT_EQ(keyboard.read(), -1);
 }
 
+TEST(PcKeyboard, AKeyQueueKeepsThePressesAKeyboardHasNoRoomFor) {
+  KeyQueue<4> queue;
+  EXPECT_TRUE(queue.push(chr(49)));
+  EXPECT_TRUE(queue.push(ext(72)));
+  EXPECT_TRUE(queue.push({}));  // a press without codes is nothing to queue
+  EXPECT_TRUE(queue.push(chr(50)));
+  EXPECT_TRUE(queue.push(ext(80)));
+  EXPECT_FALSE(queue.push(chr(51)));  // full: dropped
+
+  // A keyboard with two places left takes the first press; the extended one does not fit the place
+  // left after it and waits, with the rest behind it.
+  Keyboard keyboard;
+  for (std::size_t i = 0; i + 2 < Keyboard::kCapacity; ++i) ASSERT_TRUE(keyboard.push(97));
+  queue.give(keyboard);
+  EXPECT_FALSE(queue.empty());
+  for (std::size_t i = 0; i + 2 < Keyboard::kCapacity; ++i) ASSERT_EQ(keyboard.read(), 97);
+  EXPECT_EQ(keyboard.read(), 49);
+  EXPECT_EQ(keyboard.read(), -1);
+
+  queue.give(keyboard);
+  EXPECT_TRUE(queue.empty());
+  std::vector<int> codes;
+  for (int c = keyboard.read(); c >= 0; c = keyboard.read()) codes.push_back(c);
+  EXPECT_EQ(codes, (std::vector<int>{0, 72, 50, 0, 80}));
+
+  // Taken out instead (by a host that hands them over under its own lock), in order, at most as many
+  // as asked for.
+  EXPECT_TRUE(queue.push(chr(1)));
+  EXPECT_TRUE(queue.push(ext(2)));
+  EXPECT_TRUE(queue.push(chr(3)));
+  KeyCodes out[2];
+  ASSERT_EQ(queue.take(out, 2), 2u);
+  EXPECT_EQ(out[0], chr(1));
+  EXPECT_EQ(out[1], ext(2));
+  ASSERT_EQ(queue.take(out, 2), 1u);
+  EXPECT_EQ(out[0], chr(3));
+  EXPECT_EQ(queue.take(out, 2), 0u);
+}
+
 }  // namespace
 }  // namespace glimmora::platform

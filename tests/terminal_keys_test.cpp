@@ -9,8 +9,10 @@
 namespace glimmora::hosts::term {
 
 void PrintTo(const KeyEvent& key, std::ostream* os) {
-  static constexpr const char* kKinds[] = {"code", "extended", "interrupt", "suspend"};
-  *os << kKinds[static_cast<int>(key.kind)] << " " << static_cast<int>(key.value);
+  static constexpr const char* kKinds[] = {"key", "interrupt", "suspend"};
+  *os << kKinds[static_cast<int>(key.kind)];
+  for (int i = 0; i < key.codes.count; ++i)
+    *os << " " << static_cast<int>(key.codes.codes[static_cast<std::size_t>(i)]);
 }
 
 namespace {
@@ -18,10 +20,10 @@ namespace {
 using Kind = KeyEvent::Kind;
 
 KeyEvent code(std::uint8_t c) {
-  return {Kind::Code, c};
+  return {Kind::Key, platform::KeyCodes::character(c)};
 }
 KeyEvent ext(std::uint8_t c) {
-  return {Kind::Extended, c};
+  return {Kind::Key, platform::KeyCodes::extended(c)};
 }
 
 // Feeds all bytes at once, then lets time pass.
@@ -69,9 +71,9 @@ TEST(TerminalKeys, BytesAndSequencesBecomeConsoleKeyCodes) {
        {ext(45), ext(120)}},
       {"keypad 1 and enter (application)", "\x1bOq\x1bOM", {code('1'), code(13)}},
       {"escape in the kitty protocol", "\x1b[27u", {code(27)}},
-      {"ctrl+c", "\x03", {{Kind::Interrupt, 3}}},
-      {"ctrl+z", "\x1a", {{Kind::Suspend, 26}}},
-      {"ctrl+c in the kitty protocol", "\x1b[99;5u", {{Kind::Interrupt, 3}}},
+      {"ctrl+c", "\x03", {{Kind::Interrupt, platform::KeyCodes::character(3)}}},
+      {"ctrl+z", "\x1a", {{Kind::Suspend, platform::KeyCodes::character(26)}}},
+      {"ctrl+c in the kitty protocol", "\x1b[99;5u", {{Kind::Interrupt, platform::KeyCodes::character(3)}}},
       {"characters beyond ASCII as code page 437, those it lacks dropped",
        "\xc3\xa9"
        "1\xe2\x82\xac",

@@ -154,9 +154,9 @@ TEST(WebHost, ThePagesKeysReachTheProgramInOrder) {
   PageRun run({"--seed", "2", "--frames", "30", "C0"});
   run.on_frame = [](PageRun& r) {
     if (r.frames == 10) {
-      r.host.push_key('1');
-      r.host.push_extended(72);
-      r.host.push_key('q');
+      r.host.queue_key(platform::KeyCodes::character('1'));
+      r.host.queue_key(platform::KeyCodes::extended(72));
+      r.host.queue_key(platform::KeyCodes::character('q'));
     }
   };
   run.session.run();

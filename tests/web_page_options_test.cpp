@@ -106,6 +106,23 @@ TEST(WebPageOptions, TheRunsOptionsAreThoseOfTheSameCommandLine) {
   EXPECT_EQ(page.gentle(), std::nullopt);
 }
 
+TEST(WebPageOptions, TheRendererIsThePagesOwnAndNoWordOfTheCommandLine) {
+  PageOptions page;
+  EXPECT_EQ(page.renderer(), app::web::Renderer::Canvas2d);
+  ASSERT_EQ(page.add("renderer", "webgl"), "");
+  EXPECT_EQ(page.renderer(), app::web::Renderer::WebGl);
+  ASSERT_EQ(page.add("seed", "3"), "");
+  ASSERT_EQ(page.add("renderer", "2d"), "");  // the last one asked for counts
+  EXPECT_EQ(page.renderer(), app::web::Renderer::Canvas2d);
+  EXPECT_EQ(page.add("renderer", "WebGL"), "renderer: takes 2d or webgl, not '" FSI "WebGL" PDI "'");
+  EXPECT_EQ(page.add("renderer", "\x1b"), "renderer: takes 2d or webgl, not '" FSI "\\x1b" PDI "'");
+  EXPECT_EQ(page.renderer(), app::web::Renderer::Canvas2d);
+  EXPECT_EQ(page.words(), (std::vector<std::string>{"glimmora", "--seed=3"}));
+  app::Options options;
+  ASSERT_EQ(page.options(options), "");
+  EXPECT_EQ(options.word_count, 2);
+}
+
 TEST(WebPageOptions, GentleIsTheOptionAndRemembersWhatWasAsked) {
   for (const auto& [value, gentle] : {std::pair{"1", true}, std::pair{"0", false}}) {
     PageOptions page;

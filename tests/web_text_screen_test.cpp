@@ -1,19 +1,19 @@
 // The web page's text screen: the DOS console's two kinds of output, and the program's own banner and
-// exit message as the console stream carries them.
+// exit message as the web host receives them from the console.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/GLIMMORA.h"
+#include "hosts/web/paced_clock.h"
 #include "hosts/web/text_screen.h"
+#include "hosts/web/web_host.h"
 #include "platform/machine.h"
 
 namespace glimmora {
 namespace {
 
-using hosts::web::ConsoleStream;
 using hosts::web::TextScreen;
 
 std::string row_text(const TextScreen& screen, int row) {
@@ -78,25 +78,23 @@ TEST(WebTextScreen, ColoursGoWithConsoleOutputOnlyAndTheBottomLineScrolls) {
   EXPECT_EQ(screen.cursor_row(), 0);
 }
 
-// The machine's console as the page gets it: with colours on, through a stream.
-std::string console_bytes(const dos::Date& date, bool with_banner) {
+// The machine's console as the page shows it: the web host takes each text with its colour.
+template <typename Write>
+TextScreen page_screen(const dos::Date& date, Write write) {
   platform::VirtualClock clock;
   platform::Machine machine(clock);
   machine.fixed_date = date;
-  std::FILE* out = std::tmpfile();
-  machine.console().out = out;
-  machine.console().ansi_colours = true;
+  machine.console().sink = [](std::string_view) {};  // as on the page: no stream takes the text
+  machine.console().ansi_colours = true;             // which must not reach the screen
+  hosts::web::PacedClock paced(nullptr);
+  TextScreen screen;
+  hosts::web::WebHost host(paced, screen);
+  machine.add_host(host);
   {
     platform::Installed installed(machine);
-    if (with_banner) banner();
-    message();
+    write();
   }
-  std::fflush(out);
-  std::rewind(out);
-  std::string bytes;
-  for (int c; (c = std::fgetc(out)) != EOF;) bytes += static_cast<char>(c);
-  std::fclose(out);
-  return bytes;
+  return screen;
 }
 
 TEST(WebTextScreen, TheExitMessageKeepsItsLinesAndColoursAndTheGreetingOfItsDates) {
@@ -112,11 +110,7 @@ TEST(WebTextScreen, TheExitMessageKeepsItsLinesAndColoursAndTheGreetingOfItsDate
       {{4, 1, 2025}, nullptr, 0},
   };
   for (const Case& c : cases) {
-    const std::string bytes = console_bytes(c.date, false);
-    TextScreen screen;
-    ConsoleStream stream(screen);
-    // Fed in small pieces: an escape may be cut anywhere.
-    for (std::size_t i = 0; i < bytes.size(); i += 3) stream.write(std::string_view(bytes).substr(i, 3));
+    const TextScreen screen = page_screen(c.date, [] { message(); });
     const std::string version =
         std::string("Glimmora version 1.21     (") + build_time + " " + build_date + ")";
     EXPECT_EQ(row_text(screen, 0), "");
@@ -146,10 +140,7 @@ TEST(WebTextScreen, TheExitMessageKeepsItsLinesAndColoursAndTheGreetingOfItsDate
 }
 
 TEST(WebTextScreen, TheBannerIsStandardOutputInTheScreensOwnColour) {
-  const std::string bytes = console_bytes({1, 6, 2025}, true);
-  TextScreen screen;
-  ConsoleStream stream(screen);
-  stream.write(bytes.substr(0, bytes.find('\x1b')));  // the banner: all that comes before the first colour
+  const TextScreen screen = page_screen({1, 6, 2025}, [] { banner(); });
   EXPECT_EQ(row_text(screen, 0),
             std::string("GlimMora version 1.21     (") + build_time + " " + build_date + ")");
   EXPECT_EQ(row_text(screen, 1), "");

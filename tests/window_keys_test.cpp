@@ -62,7 +62,7 @@ TEST(WindowKeys, KeysBecomeConsoleCodes) {
   for (const Case& c : cases) {
     const KeyResult r = translate_key(c.key, c.scancode, c.mod);
     EXPECT_EQ(r.action, c.action) << c.name;
-    std::vector<int> got(r.codes, r.codes + r.count);
+    std::vector<int> got(r.codes.codes.begin(), r.codes.codes.begin() + r.codes.count);
     EXPECT_EQ(got, c.codes) << c.name;
   }
   // Alt+letter stands for the text event that X sends along with it.

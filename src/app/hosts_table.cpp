@@ -65,19 +65,7 @@ int run_guest(const Options& o) {
 
 #ifdef GLIMMORA_HAVE_TERMINAL
 int run_terminal(const Options& o) {
-  hosts::term::Config config;
-  switch (o.colors) {
-    case Colors::Auto:
-      config.colours = hosts::term::Colours::Auto;
-      break;
-    case Colors::TrueColor:
-      config.colours = hosts::term::Colours::TrueColour;
-      break;
-    case Colors::Palette256:
-      config.colours = hosts::term::Colours::Palette256;
-      break;
-  }
-  return hosts::term::run(run_config(o), config);
+  return hosts::term::run(run_config(o), {.colours = o.colors});
 }
 #endif
 

@@ -229,8 +229,8 @@ constexpr OptionEntry kOptions[] = {
          "palette's are dithered in a fixed pattern, so gradients do not band.",
      .apply =
          [](Options& o, std::string_view option, OptionValues v) {
-           o.colors = parse_choice<Colors>(option, v[0],
-                                           {{"truecolor", Colors::TrueColor}, {"256", Colors::Palette256}});
+           o.colors = parse_choice<ColourMode>(
+               option, v[0], {{"truecolor", ColourMode::TrueColour}, {"256", ColourMode::Palette256}});
          }},
     {.name = "record",
      .values = {"FILE"},

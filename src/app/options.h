@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/terminal/colour_mode.h"
 #include "picture/layout.h"
 #include "run/session.h"
 #include "system/failure.h"
@@ -30,8 +31,8 @@ using system::Failure;
 
 enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest, FlashReport };
 
+using hosts::term::ColourMode;
 using picture::ScaleMode;
-enum class Colors { Auto, TrueColor, Palette256 };
 using picture::Size;
 
 struct Options {
@@ -62,7 +63,7 @@ struct Options {
   bool banner = false;                     // --banner: the banner and exit message, which a guest leaves out
 
   // Terminal.
-  Colors colors = Colors::Auto;
+  ColourMode colors = ColourMode::Auto;
 
   // Recorder.
   std::string record_file;

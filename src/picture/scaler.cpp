@@ -238,4 +238,55 @@ void Scaler::render_rows(const Lut& lut, std::uint32_t* out, std::size_t pitch, 
   }
 }
 
+namespace {
+
+// Output positions 0..out-1, of which [first, first + length) show the picture, onto source positions
+// 0..source-1; `source` (none) outside the picture.
+std::vector<std::uint16_t> index_axis(int out, int first, int length, int source) {
+  std::vector<std::uint16_t> map(static_cast<std::size_t>(std::max(out, 0)),
+                                 static_cast<std::uint16_t>(source));
+  const std::vector<Tap> taps = axis_taps(source, length, ScaleMode::Nearest);
+  for (int offset = 0; offset < length; ++offset) {
+    const int i = first + offset;
+    if (i < 0 || i >= out) continue;
+    map[static_cast<std::size_t>(i)] = taps[static_cast<std::size_t>(offset)].s0;
+  }
+  return map;
+}
+
+}  // namespace
+
+IndexScaler::IndexScaler(int width, int height, const Rect& picture)
+    : width_(width),
+      height_(height),
+      identity_(width == kScreenWidth && height == kScreenHeight &&
+                picture == Rect{0, 0, kScreenWidth, kScreenHeight}),
+      columns_(index_axis(width, picture.x, picture.width, kScreenWidth)),
+      rows_(index_axis(height, picture.y, picture.height, kScreenHeight)) {}
+
+void IndexScaler::scale(const std::uint8_t* source, std::uint8_t* destination) const {
+  const auto width = static_cast<std::size_t>(width_);
+  if (identity_) {
+    std::memcpy(destination, source, width * static_cast<std::size_t>(height_));
+    return;
+  }
+  int previous = -1;
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = destination + static_cast<std::size_t>(y) * width;
+    const int sy = rows_[static_cast<std::size_t>(y)];
+    if (sy == kScreenHeight) {
+      std::memset(row, 0, width);
+    } else if (sy == previous) {
+      std::memcpy(row, row - width, width);  // the same source row as the row above
+    } else {
+      const std::uint8_t* in = source + static_cast<std::size_t>(sy) * kScreenWidth;
+      for (std::size_t x = 0; x < width; ++x) {
+        const int sx = columns_[x];
+        row[x] = sx == kScreenWidth ? 0 : in[sx];
+      }
+    }
+    previous = sy;
+  }
+}
+
 }  // namespace glimmora::picture

@@ -1,5 +1,5 @@
-// Scaling the 320x200 picture of palette indexes to the size it has on screen (in the window and in a
-// window the guest is given).
+// Scaling the 320x200 picture of palette indexes to the size it has on an output: in colour to the
+// window and a window the guest is given (Scaler), or as indexes for the recordings (IndexScaler).
 //
 // Three ways to scale, each separable (columns and rows are scaled alike and independently):
 //   nearest  every output pixel takes the source pixel under its centre;
@@ -112,6 +112,34 @@ class Scaler {
   std::vector<std::uint32_t> slots_;
   std::array<int, 2> slot_row_{-1, -1};
   int next_slot_ = 0;
+};
+
+// Nearest-neighbour scaling of the palette indexes themselves onto a surface of `width` x `height` with
+// the picture in `picture` (inside it) and index 0 around it, which is black in every palette the
+// program shows: for outputs that keep indexes (GIF, PNG) or colour them later (video). Each output
+// column and row takes the source pixel that Scaler's nearest mode takes (axis_taps).
+class IndexScaler {
+ public:
+  IndexScaler(int width, int height, const Rect& picture);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The surface is the picture as it is (320x200 at the origin): scale() copies.
+  bool identity() const { return identity_; }
+  // Source column of output column x (kScreenWidth in a bar), source row of output row y
+  // (kScreenHeight in a bar).
+  const std::vector<std::uint16_t>& columns() const { return columns_; }
+  const std::vector<std::uint16_t>& rows() const { return rows_; }
+
+  // Scales a 320x200 picture of palette indexes to width x height.
+  void scale(const std::uint8_t* source, std::uint8_t* destination) const;
+
+ private:
+  int width_;
+  int height_;
+  bool identity_;
+  std::vector<std::uint16_t> columns_;
+  std::vector<std::uint16_t> rows_;
 };
 
 }  // namespace glimmora::picture

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -100,6 +101,47 @@ class Utf8Decoder {
 int text_codes(std::string_view utf8, std::uint8_t* out, int capacity);
 
 // Queues a key's codes, both of an extended key or neither. Returns false when the queue had no room.
+// Every host gives the program its keys this way.
 bool push_key(Keyboard& keyboard, const KeyCodes& codes);
+
+// Key presses a host took in and has not given the program yet, in the order pressed: kept between
+// the program's key tests (under the host's own lock when they arrive on another thread).
+template <std::size_t N>
+class KeyQueue {
+ public:
+  // Queues a press with codes; false (and the press is dropped) when the queue is full.
+  bool push(const KeyCodes& codes) {
+    if (codes.empty()) return true;
+    if (size_ == N) return false;
+    ring_[(head_ + size_) % N] = codes;
+    ++size_;
+    return true;
+  }
+  // Gives the waiting presses to the keyboard in order. A press it has no room for stays, with
+  // those after it, for the next key test.
+  void give(Keyboard& keyboard) {
+    while (size_ > 0 && push_key(keyboard, ring_[head_])) pop();
+  }
+  // Moves up to `capacity` waiting presses to `out`; returns how many.
+  std::size_t take(KeyCodes* out, std::size_t capacity) {
+    std::size_t n = 0;
+    for (; n < capacity && size_ > 0; ++n) {
+      out[n] = ring_[head_];
+      pop();
+    }
+    return n;
+  }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  void pop() {
+    head_ = (head_ + 1) % N;
+    --size_;
+  }
+
+  std::array<KeyCodes, N> ring_{};
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
 
 }  // namespace glimmora::platform

@@ -8,12 +8,17 @@
 
 #include <cstdint>
 
+#include "platform/pc_keyboard.h"
+
 namespace glimmora::run {
 
 inline constexpr std::uint8_t kPauseKey = ' ';
 
 constexpr bool is_pause_key(std::uint8_t code) {
   return code == kPauseKey;
+}
+constexpr bool is_pause_key(const platform::KeyCodes& codes) {
+  return codes.count == 1 && is_pause_key(codes.codes[0]);
 }
 
 }  // namespace glimmora::run

@@ -31,8 +31,8 @@ bool colours_wanted(std::FILE* out) {
 
 }  // namespace
 
-// The session's own view of the run: it numbers the frames from the program's probe, types the
-// scripted keys and writes the trace.
+// The session's own view of the run: it numbers the frames from the program's probe (for the scripted
+// keys and --frames), types the scripted keys and passes the events on to the trace.
 struct Session::Impl final : platform::Host {
   Impl(const RunConfig& c, platform::Clock& clock) : config(c), machine(clock), keys(c.keys) {
     // By frame; keys due at the same frame keep the order of the list, the earlier read first.
@@ -69,30 +69,12 @@ struct Session::Impl final : platform::Host {
   }
 
   void palette_uploaded(const std::array<platform::Rgb6, 256>& dac) override {
-    if (trace) trace->upload(frame, dac);
+    if (trace) trace->palette_uploaded(dac);
   }
 
   void probe(dos::Probe event, std::int32_t a, std::int32_t b) override {
-    switch (event) {
-      case dos::Probe::Start:
-        if (trace) trace->start(a);
-        break;
-      case dos::Probe::FrameBegin:
-        ++frame;
-        break;
-      case dos::Probe::Choice:
-        if (trace) trace->choice(frame, a, b);
-        break;
-      case dos::Probe::Switch:
-        if (trace) trace->page_switch(frame);
-        break;
-      case dos::Probe::KeyRead:
-        if (trace) trace->key(frame, a);
-        break;
-      case dos::Probe::End:
-        if (trace) trace->end(frame, a);
-        break;
-    }
+    if (event == dos::Probe::FrameBegin) ++frame;
+    if (trace) trace->probe(event, a, b);
   }
 
   // A failed console write counts, unless the terminal hung up: then nobody reads it any more.

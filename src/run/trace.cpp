@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <concepts>
 #include <cstring>
 
 #include "system/failure.h"
@@ -19,20 +20,16 @@ constexpr std::size_t kLineCapacity = 1536 + 128;
 constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
-class Trace::Line {
+class TraceEncoder::Line {
  public:
   explicit Line(const char* event) {
     text("{\"event\":\"");
     text(event);
     text("\"");
   }
-  Line& field(const char* name, std::int64_t value) {
-    field_name(name);
-    const auto r = std::to_chars(buffer_ + size_, buffer_ + kLineCapacity, value);
-    size_ = static_cast<std::size_t>(r.ptr - buffer_);
-    return *this;
-  }
-  Line& field(const char* name, std::uint64_t value) {
+  // A number: a frame or a value of the program.
+  template <std::integral Number>
+  Line& field(const char* name, Number value) {
     field_name(name);
     const auto r = std::to_chars(buffer_ + size_, buffer_ + kLineCapacity, value);
     size_ = static_cast<std::size_t>(r.ptr - buffer_);
@@ -116,7 +113,7 @@ std::FILE* Trace::out() {
   return stream_ ? stream_ : file_ ? file_->file() : nullptr;
 }
 
-void Trace::write(const char* data, std::size_t size) {
+void Trace::put_line(const char* data, std::size_t size) {
   std::FILE* file = out();
   if (failed_ || !file) return;
   if (follows_stdout_) std::fflush(stdout);
@@ -126,53 +123,46 @@ void Trace::write(const char* data, std::size_t size) {
   }
 }
 
-void Trace::start(std::int64_t scene) {
-  Line line("start");
-  line.field("scene", scene);
+void TraceEncoder::put(Line& line) {
   const char* text = line.finish();
-  write(text, line.size());
+  put_line(text, line.size());
 }
 
-void Trace::upload(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac) {
-  Line line("upload");
-  line.field("frame", frame).dac(dac);
-  const char* text = line.finish();
-  write(text, line.size());
+void TraceEncoder::palette_uploaded(const std::array<platform::Rgb6, 256>& dac) {
+  put(Line("upload").field("frame", frame_).dac(dac));
 }
 
-std::string Trace::upload_line(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac) {
+void TraceEncoder::probe(dos::Probe event, std::int32_t a, std::int32_t b) {
+  switch (event) {
+    case dos::Probe::Start:
+      put(Line("start").field("scene", std::int64_t{a}));
+      break;
+    case dos::Probe::FrameBegin:
+      ++frame_;
+      break;
+    case dos::Probe::Choice:
+      put(Line("choice")
+              .field("frame", frame_)
+              .field("scene", std::int64_t{a})
+              .field("width", std::int64_t{b}));
+      break;
+    case dos::Probe::Switch:
+      put(Line("switch").field("frame", frame_));
+      break;
+    case dos::Probe::KeyRead:
+      put(Line("key").field("frame", frame_).field("code", std::int64_t{a}));
+      break;
+    case dos::Probe::End:
+      put(Line("end").field("frame", frame_).field("status", std::int64_t{a}));
+      break;
+  }
+}
+
+std::string TraceEncoder::upload_line(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac) {
   Line line("upload");
   line.field("frame", frame).dac(dac);
   const char* text = line.finish();
   return std::string(text, line.size() - 1);
-}
-
-void Trace::choice(std::uint64_t frame, std::int64_t scene, std::int64_t width) {
-  Line line("choice");
-  line.field("frame", frame).field("scene", scene).field("width", width);
-  const char* text = line.finish();
-  write(text, line.size());
-}
-
-void Trace::page_switch(std::uint64_t frame) {
-  Line line("switch");
-  line.field("frame", frame);
-  const char* text = line.finish();
-  write(text, line.size());
-}
-
-void Trace::key(std::uint64_t frame, std::int64_t code) {
-  Line line("key");
-  line.field("frame", frame).field("code", code);
-  const char* text = line.finish();
-  write(text, line.size());
-}
-
-void Trace::end(std::uint64_t frame, std::int64_t status) {
-  Line line("end");
-  line.field("frame", frame).field("status", status);
-  const char* text = line.finish();
-  write(text, line.size());
 }
 
 void Trace::finish() {

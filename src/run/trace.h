@@ -9,9 +9,35 @@
 #include <string>
 
 #include "platform/frame.h"
+#include "platform/host.h"
 #include "system/atomic_file.h"
 
 namespace glimmora::run {
+
+// The trace's one encoder: turns the program's probe events and palette uploads into the trace's
+// lines, numbering the frames as the frame loop does. Where the lines go (a file, memory) is the
+// subclass's.
+class TraceEncoder : public platform::Host {
+ public:
+  void palette_uploaded(const std::array<platform::Rgb6, 256>& dac) override;
+  void probe(dos::Probe event, std::int32_t a, std::int32_t b) override;
+
+  // The line of an upload event (without its line end), for tests and tools.
+  static std::string upload_line(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac);
+
+ protected:
+  TraceEncoder() = default;
+  ~TraceEncoder() override = default;
+  // One whole line, its line end included.
+  virtual void put_line(const char* text, std::size_t size) = 0;
+
+ private:
+  // Assembles a line in a fixed buffer: no allocation per event.
+  class Line;
+  void put(Line& line);
+
+  std::uint64_t frame_ = 0;  // as the frame loop counts them, 0 during start-up
+};
 
 // What Trace(path, replace) would refuse, said before anything starts (a window opens, a terminal
 // changes its modes): an existing file without `replace`, or something that is neither a file nor a
@@ -19,38 +45,26 @@ namespace glimmora::run {
 // and when it is put in place.
 void check_trace(const std::string& path, bool replace);
 
-class Trace {
+// The trace file.
+class Trace final : public TraceEncoder {
  public:
   // Starts the file, which appears only when commit() puts it in place, as every output does: an
   // existing file is replaced only with `replace`. A pipe or a character device (a named pipe,
   // /dev/stderr, a shell's >(tool)) is a stream instead, written as the run goes. Anything else that
   // exists is refused. Throws system::Failure when it cannot be created.
   explicit Trace(const std::string& path, bool replace = false);
-  ~Trace();
+  ~Trace() override;
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  void start(std::int64_t scene);
-  void upload(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac);
-  void choice(std::uint64_t frame, std::int64_t scene, std::int64_t width);
-  void page_switch(std::uint64_t frame);
-  void key(std::uint64_t frame, std::int64_t code);
-  void end(std::uint64_t frame, std::int64_t status);
-
-  // Writes out what is buffered; throws system::Failure when anything could not be written. Called once,
+  // Writes out what is buffered; throws hosts::Failure when anything could not be written. Called once,
   // after the run.
   void finish();
   // Puts the finished file in place (see AtomicFile::commit).
   void commit();
 
-  // The line of an upload event (without its line end), for tests and tools.
-  static std::string upload_line(std::uint64_t frame, const std::array<platform::Rgb6, 256>& dac);
-
  private:
-  // Assembles a line in a fixed buffer: no allocation per event.
-  class Line;
-
-  void write(const char* data, std::size_t size);
+  void put_line(const char* text, std::size_t size) override;
   std::FILE* out();
 
   std::string path_;

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,39 +57,22 @@ void yield_if_long() {
   g_yielded = false;
 }
 
-ssize_t write_console(void* cookie, const char* data, size_t size) {
-  static_cast<ConsoleStream*>(cookie)->write(std::string_view(data, size));
-  return static_cast<ssize_t>(size);
-}
-
 // One run of the program with everything it needs.
 struct Run {
   explicit Run(const app::Options& options) : session(app::run_config(options), clock) {
     session.add_host(trace);
     session.add_host(host);
-    cookie_io_functions_t io{};
-    io.write = write_console;
-    console = fopencookie(&stream, "w", io);
-    if (console) {
-      std::setvbuf(console, nullptr, _IONBF, 0);
-      platform::Console& c = session.machine().console();
-      c.out = console;
-      c.ansi_colours = true;  // how the stream tells console output and its colour from standard output
-    }
-  }
-  ~Run() {
-    if (console) std::fclose(console);
+    // The host shows the program's text on the page's text screen (console_text); no stream takes it.
+    session.machine().console().sink = [](std::string_view) {};
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   PacedClock clock{&suspend};
   TextScreen screen;
-  ConsoleStream stream{screen};
   TraceLog trace;
   WebHost host{clock, screen};
   Session session;
-  std::FILE* console = nullptr;
 };
 
 static_assert(sizeof(TextScreen::Cell) == 2, "the page reads the text screen as two bytes a cell");
@@ -130,6 +112,11 @@ EMSCRIPTEN_KEEPALIVE const char* glimmora_web_param(const char* name, std::size_
 // The run's options from the parameters taken; returns nullptr, or what is wrong.
 EMSCRIPTEN_KEEPALIVE const char* glimmora_web_configure() {
   return message_or_null(g_page.options(g_options));
+}
+
+// The renderer the address asks for: 0 a 2D canvas, 1 WebGL.
+EMSCRIPTEN_KEEPALIVE int glimmora_web_renderer() {
+  return g_page.renderer() == Renderer::WebGl ? 1 : 0;
 }
 
 // The address's gentle parameter: 1, 0, or -1 when not given.
@@ -221,20 +208,18 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_key(const char* key, const char* code, uns
   if (!g_run) return 0;
   const KeyCodes k = translate_key(key, code, modifiers);
   // The pause key is the page's (glimmora_web_pause_key), never the program's.
-  if (k.count == 1 && glimmora::run::is_pause_key(k.codes[0])) return 0;
-  if (k.count == 2) return g_run->host.push_extended(k.codes[1]) ? 2 : 0;
-  if (k.count == 1) return g_run->host.push_key(k.codes[0]) ? 1 : 0;
-  return 0;
+  if (k.empty() || glimmora::run::is_pause_key(k)) return 0;
+  return g_run->host.queue_key(k) ? k.count : 0;
 }
 // 1 when the browser key press is the pause key (Space), which pauses and resumes the run as the
 // page's Pause button does (glimmora_web_set_playing); the program never gets it.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_pause_key(const char* key, const char* code, unsigned modifiers) {
   const KeyCodes k = translate_key(key, code, modifiers);
-  return k.count == 1 && glimmora::run::is_pause_key(k.codes[0]) ? 1 : 0;
+  return glimmora::run::is_pause_key(k) ? 1 : 0;
 }
 // One key code straight to the program.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_push(int code) {
-  return g_run && g_run->host.push_key(static_cast<std::uint8_t>(code)) ? 1 : 0;
+  return g_run && g_run->host.queue_key(KeyCodes::character(static_cast<std::uint8_t>(code))) ? 1 : 0;
 }
 
 // --- What the page shows ------------------------------------------------------------------------------

@@ -73,6 +73,16 @@ extern "C" bool glimmora_web_parse_command_line(int argc, const char* const* arg
 }
 
 std::string PageOptions::add(std::string_view name, std::string_view value) {
+  if (name == "renderer") {
+    if (value == "2d") {
+      renderer_ = Renderer::Canvas2d;
+    } else if (value == "webgl") {
+      renderer_ = Renderer::WebGl;
+    } else {
+      return "renderer: takes 2d or webgl, not " + quoted(value);
+    }
+    return {};
+  }
   const Parameter* parameter = nullptr;
   for (const Parameter& p : kParameters) {
     if (p.name == name) parameter = &p;

@@ -3,7 +3,8 @@
 // run options as --seed=7, --keys=..., --frames=N, --scale-mode=... (`scale` on the page), and
 // gentle=1 as --gentle (gentle=0 as an empty word, which the program ignores). So the run
 // is the one of the same command line anywhere else, and its exit status counts the program's name
-// and one word per parameter.
+// and one word per parameter. The one parameter of the page itself, `renderer` (2d or webgl), is no
+// word of the command line.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,9 @@
 #include "app/options.h"
 
 namespace glimmora::app::web {
+
+// How the page draws the picture: on a 2D canvas (the default, which costs the page less) or with WebGL.
+enum class Renderer { Canvas2d, WebGl };
 
 class PageOptions {
  public:
@@ -27,10 +31,12 @@ class PageOptions {
   const std::vector<std::string>& words() const { return words_; }
   // gentle=1 or gentle=0, if given.
   std::optional<bool> gentle() const { return gentle_; }
+  Renderer renderer() const { return renderer_; }
 
  private:
   std::vector<std::string> words_{"glimmora"};
   std::optional<bool> gentle_;
+  Renderer renderer_ = Renderer::Canvas2d;
 };
 
 }  // namespace glimmora::app::web

@@ -88,7 +88,7 @@ Yuv to_yuv(platform::Rgb8 c) {
 }  // namespace
 
 YuvConverter::YuvConverter(const Geometry& geometry)
-    : scaler_(geometry),
+    : scaler_(index_scaler(geometry)),
       width_(geometry.width),
       height_(geometry.height),
       frame_size_(yuv420_frame_size(geometry.width, geometry.height)),

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/recorder/scaler.h"
+#include "hosts/recorder/geometry.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::recorder {
@@ -41,7 +41,7 @@ class YuvConverter {
                std::uint8_t* out);
 
  private:
-  Scaler scaler_;
+  picture::IndexScaler scaler_;
   int width_;
   int height_;
   std::size_t frame_size_;

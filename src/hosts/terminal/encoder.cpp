@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace glimmora::hosts::term {
 namespace {
@@ -110,6 +111,8 @@ std::uint8_t dithered_256(Colour c, int x, int y) {
 
 Encoder::Encoder(ColourMode mode, int tolerance)
     : mode_(mode), tolerance_(mode == ColourMode::TrueColour ? std::max(tolerance, 0) : 0) {
+  if (mode == ColourMode::Auto)
+    throw std::invalid_argument("the terminal's colour mode is chosen before it draws");
   invalidate();
 }
 

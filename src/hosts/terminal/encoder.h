@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/colour_mode.h"
 #include "hosts/terminal/picture.h"
 
 namespace glimmora::hosts::term {
-
-enum class ColourMode : std::uint8_t {
-  TrueColour,  // 24-bit colour codes
-  Palette256,  // the 256-colour palette's cube and grey ramp
-};
 
 // The 256-colour palette entry nearest to a colour, among the 6x6x6 cube (16..231) and the grey ramp
 // (232..255). The 16 system colours (0..15) are never used: terminals give them different values.
@@ -34,7 +30,7 @@ class Encoder {
  public:
   // `tolerance` (24-bit mode only): a colour the terminal shows, or has set, is kept while it differs
   // from the wanted one by at most this much in each of red, green and blue (0..255 scale). Black is
-  // always drawn exactly.
+  // always drawn exactly. `mode` is TrueColour or Palette256: the host chooses for Auto before.
   explicit Encoder(ColourMode mode, int tolerance = 0);
 
   ColourMode mode() const { return mode_; }

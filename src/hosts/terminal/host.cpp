@@ -35,13 +35,7 @@ void TerminalHost::relayout() {
 void TerminalHost::poll_keys(platform::Keyboard& keyboard) {
   read_keys();
   // Keys read since the last key test, in the order typed.
-  for (const KeyEvent& event : typed_) {
-    if (event.kind == KeyEvent::Kind::Extended) {
-      keyboard.push_extended(event.value);
-    } else {
-      keyboard.push(event.value);
-    }
-  }
+  for (const platform::KeyCodes& codes : typed_) platform::push_key(keyboard, codes);
   typed_.clear();
   if (!showing_) return;
   check_terminal();
@@ -101,14 +95,13 @@ void TerminalHost::read_keys() {
   if (!any && keys_.holding()) keys_.tick(link_.now_ms(), events_);
   for (const KeyEvent& event : events_) {
     switch (event.kind) {
-      case KeyEvent::Kind::Code:
-      case KeyEvent::Kind::Extended:
-        if (clock_ && event.kind == KeyEvent::Kind::Code && run::is_pause_key(event.value)) {
+      case KeyEvent::Kind::Key:
+        if (clock_ && run::is_pause_key(event.codes)) {
           clock_->toggle_paused();
           break;
         }
         if (clock_) clock_->set_paused(false);
-        typed_.push_back(event);  // for the program's next key test
+        typed_.push_back(event.codes);  // for the program's next key test
         break;
       case KeyEvent::Kind::Interrupt:
         if (clock_) clock_->set_paused(false);

@@ -66,7 +66,7 @@ class TerminalHost final : public platform::Host {
   bool dirty_ = true;  // the terminal needs a picture even if the machine shows the same one
   KeyDecoder keys_;
   std::vector<KeyEvent> events_;
-  std::vector<KeyEvent> typed_;  // keys for the program, until its next key test
+  std::vector<platform::KeyCodes> typed_;  // keys for the program, until its next key test
   Picture picture_;
   Encoder encoder_;
   std::vector<CellColours> cells_;

@@ -66,20 +66,11 @@ std::optional<PcKey> code_point_key(int code_point) {
 // A key press as the console key read returns it. Ctrl+C and Ctrl+Z are the terminal's own.
 void key(const PcKey& pressed, std::vector<KeyEvent>& out) {
   const platform::KeyCodes codes = platform::console_codes(pressed);
-  if (codes.is_extended()) {
-    out.push_back({KeyEvent::Kind::Extended, codes.codes[1]});
-  } else if (codes.count == 1) {
-    switch (codes.codes[0]) {
-      case 0x03:
-        out.push_back({KeyEvent::Kind::Interrupt, 3});
-        return;
-      case 0x1A:
-        out.push_back({KeyEvent::Kind::Suspend, 26});
-        return;
-      default:
-        out.push_back({KeyEvent::Kind::Code, codes.codes[0]});
-    }
-  }
+  if (codes.empty()) return;
+  KeyEvent::Kind kind = KeyEvent::Kind::Key;
+  if (codes == platform::KeyCodes::character(0x03)) kind = KeyEvent::Kind::Interrupt;
+  if (codes == platform::KeyCodes::character(0x1A)) kind = KeyEvent::Kind::Suspend;
+  out.push_back({kind, codes});
 }
 
 // The numeric parameters of a sequence ("1;5", "27;5;99"); sub-parameters after ':' are ignored.

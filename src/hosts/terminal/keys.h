@@ -18,13 +18,12 @@ namespace glimmora::hosts::term {
 
 struct KeyEvent {
   enum class Kind : std::uint8_t {
-    Code,       // a character code: push(value)
-    Extended,   // a key without a character: push_extended(value), value being the scan code
+    Key,        // a key for the program: `codes`
     Interrupt,  // Ctrl+C: end the run
     Suspend,    // Ctrl+Z: stop the process, as a shell's job control does
   };
-  Kind kind = Kind::Code;
-  std::uint8_t value = 0;
+  Kind kind = Kind::Key;
+  platform::KeyCodes codes;  // what the console key read returns for the key (Ctrl+C: 3, Ctrl+Z: 26)
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

@@ -21,15 +21,8 @@ constexpr int kMinColumns = 20;
 constexpr int kMinRows = 8;
 
 // 24-bit colour where the terminal says it has it, the 256-colour palette otherwise.
-ColourMode colour_mode(Colours wanted) {
-  switch (wanted) {
-    case Colours::TrueColour:
-      return ColourMode::TrueColour;
-    case Colours::Palette256:
-      return ColourMode::Palette256;
-    case Colours::Auto:
-      break;
-  }
+ColourMode colour_mode(ColourMode wanted) {
+  if (wanted != ColourMode::Auto) return wanted;
   const char* colorterm = std::getenv("COLORTERM");
   const std::string_view value = colorterm ? colorterm : "";
   return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Palette256;

@@ -1,15 +1,13 @@
 // The terminal host: the picture in the terminal on standard output, keys from the terminal.
 #pragma once
 
+#include "hosts/terminal/colour_mode.h"
 #include "run/session.h"
 
 namespace glimmora::hosts::term {
 
-enum class Colours { Auto, TrueColour, Palette256 };
-
 struct Config {
-  // Auto: 24-bit colour where COLORTERM says the terminal has it, the 256-colour palette otherwise.
-  Colours colours = Colours::Auto;
+  ColourMode colours = ColourMode::Auto;
 };
 
 // True when standard output is a terminal and TERM says it understands escape sequences (it is

@@ -27,6 +27,15 @@ class TextScreen {
   void clear();
   void write_stdout(std::string_view text);
   void write_console(std::string_view text, int colour);
+  // Either, as the console tells a host its text: `colour` 0..15 for console output, -1 for standard
+  // output.
+  void write(std::string_view text, int colour) {
+    if (colour < 0) {
+      write_stdout(text);
+    } else {
+      write_console(text, colour);
+    }
+  }
 
   const std::array<Cell, kColumns * kRows>& cells() const { return cells_; }
   int cursor_row() const { return row_; }
@@ -42,24 +51,6 @@ class TextScreen {
   int row_ = 0;
   int column_ = 0;
   std::uint32_t version_ = 0;
-};
-
-// Splits what the platform's console writes to its stream into the screen's two kinds of text. The
-// console, with colours on, wraps every console write in the escape that selects its colour and the
-// escape that resets it; text outside such a pair is standard output.
-class ConsoleStream {
- public:
-  explicit ConsoleStream(TextScreen& screen);
-  void write(std::string_view bytes);
-
- private:
-  TextScreen& screen_;
-  int colour_ = -1;  // the console colour in force, -1 for standard output
-  std::array<char, 16> escape_{};
-  std::size_t escape_size_ = 0;
-  bool in_escape_ = false;
-
-  void finish_escape();
 };
 
 }  // namespace glimmora::hosts::web

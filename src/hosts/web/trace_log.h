@@ -3,26 +3,22 @@
 // on for hours stops recording rather than filling the browser's memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "run/trace.h"
 
 namespace glimmora::hosts::web {
 
-class TraceLog final : public platform::Host {
+class TraceLog final : public run::TraceEncoder {
  public:
   static constexpr std::size_t kChunk = 1 << 20;
   static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 20;
 
   explicit TraceLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
-
-  void palette_uploaded(const std::array<platform::Rgb6, 256>& dac) override;
-  void probe(dos::Probe event, std::int32_t a, std::int32_t b) override;
 
   // The text so far, in pieces of at most kChunk bytes each.
   std::size_t chunks() const { return chunks_.size(); }
@@ -32,13 +28,12 @@ class TraceLog final : public platform::Host {
   bool full() const { return full_; }
 
  private:
-  void append(std::string_view line);
+  void put_line(const char* text, std::size_t size) override;
 
   std::size_t capacity_;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t size_ = 0;
   bool full_ = false;
-  std::uint64_t frame_ = 0;  // as the frame loop counts them, 0 during start-up
 };
 
 }  // namespace glimmora::hosts::web

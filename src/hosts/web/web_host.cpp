@@ -54,26 +54,13 @@ const std::uint8_t* WebHost::picture_rgba() {
   return rgba_.data();
 }
 
-bool WebHost::push_key(std::uint8_t code) {
-  if (queue_size_ == kQueue) return false;
-  queue_[(queue_head_ + queue_size_++) % kQueue] = PendingKey{code, false};
-  return true;
-}
-
-bool WebHost::push_extended(std::uint8_t scan_code) {
-  if (queue_size_ == kQueue) return false;
-  queue_[(queue_head_ + queue_size_++) % kQueue] = PendingKey{scan_code, true};
-  return true;
+bool WebHost::queue_key(const platform::KeyCodes& codes) {
+  return keys_.push(codes);
 }
 
 void WebHost::poll_keys(platform::Keyboard& keyboard) {
   if (key_test_hook_) key_test_hook_();
-  while (queue_size_ > 0) {
-    const PendingKey key = queue_[queue_head_];
-    if (!(key.extended ? keyboard.push_extended(key.code) : keyboard.push(key.code))) break;  // full: later
-    queue_head_ = (queue_head_ + 1) % kQueue;
-    --queue_size_;
-  }
+  keys_.give(keyboard);  // what the keyboard has no room for waits for a later key test
 }
 
 void WebHost::hold_at_first_picture() {

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "hosts/web/paced_clock.h"
 #include "hosts/web/text_screen.h"
 #include "platform/host.h"
+#include "platform/pc_keyboard.h"
 
 namespace glimmora::hosts::web {
 
@@ -25,10 +27,11 @@ class WebHost final : public platform::Host {
   void retrace(platform::Screen& screen, std::uint64_t refresh) override;
   void poll_keys(platform::Keyboard& keyboard) override;
   void probe(dos::Probe event, std::int32_t a, std::int32_t b) override;
+  // The program's text goes to the page's text screen, in the colour the console gives it.
+  void console_text(std::string_view text, int colour) override { screen_.write(text, colour); }
 
-  // Keys from the page, in the order pressed; false when the queue is full (the key is dropped).
-  bool push_key(std::uint8_t code);
-  bool push_extended(std::uint8_t scan_code);
+  // A key press from the page, in the order pressed; false when the queue is full (the key is dropped).
+  bool queue_key(const platform::KeyCodes& codes);
 
   // Pauses the clock, but lets the program run freely up to its first picture (the first scene
   // drawn, shown at the retrace of the first frame) and holds it there.
@@ -66,14 +69,7 @@ class WebHost final : public platform::Host {
   std::uint64_t refreshes_ = 0;
   std::int32_t frame_ = 0;
 
-  // Keys from the page: a code and whether it is a scan code to be read after a 0.
-  struct PendingKey {
-    std::uint8_t code;
-    bool extended;
-  };
-  std::array<PendingKey, kQueue> queue_{};
-  std::size_t queue_head_ = 0;
-  std::size_t queue_size_ = 0;
+  platform::KeyQueue<kQueue> keys_;  // from the page, until the program's next key test
 
   enum class Hold : std::uint8_t { None, UntilFirstFrame, AtNextRetrace };
   Hold hold_ = Hold::None;

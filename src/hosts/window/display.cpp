@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -207,15 +208,9 @@ void Display::publish(const std::uint8_t* pixels, const std::array<platform::Rgb
   if (mailbox_.put(pixels, dac)) wake();
 }
 
-int Display::take_keys(Key* out, int capacity) {
+int Display::take_keys(platform::KeyCodes* out, int capacity) {
   std::lock_guard lock(mutex_);
-  int n = 0;
-  while (keys_count_ > 0 && n < capacity) {
-    out[n++] = keys_[keys_head_];
-    keys_head_ = (keys_head_ + 1) % keys_.size();
-    --keys_count_;
-  }
-  return n;
+  return static_cast<int>(keys_.take(out, static_cast<std::size_t>(std::max(capacity, 0))));
 }
 
 bool Display::wait_presented(std::uint64_t count, std::chrono::milliseconds timeout) {
@@ -686,7 +681,7 @@ void Display::handle(const SDL_Event& e) {
       {
         std::uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
         const int n = translate_text(e.text.text, codes, static_cast<int>(sizeof codes));
-        for (int i = 0; i < n; ++i) queue_key(Key{false, codes[i]});
+        for (int i = 0; i < n; ++i) queue_key(platform::KeyCodes::character(codes[i]));
       }
       break;
     default:
@@ -708,7 +703,7 @@ void Display::on_key(const SDL_KeyboardEvent& key) {
     case KeyResult::Action::None:
       break;
     case KeyResult::Action::Codes:
-      queue_key(r.count == 2 ? Key{true, r.codes[1]} : Key{false, r.codes[0]});
+      queue_key(r.codes);
       break;
     case KeyResult::Action::ToggleFullscreen:
       if (key.repeat == 0) set_fullscreen(!fullscreen_);
@@ -716,13 +711,11 @@ void Display::on_key(const SDL_KeyboardEvent& key) {
   }
 }
 
-void Display::queue_key(Key key) {
+void Display::queue_key(const platform::KeyCodes& key) {
   if (!shown_) return;
   if (config_.on_input) config_.on_input();
   std::lock_guard lock(mutex_);
-  if (keys_count_ == keys_.size()) return;  // a full keyboard buffer drops keys, as a PC's does
-  keys_[(keys_head_ + keys_count_) % keys_.size()] = key;
-  ++keys_count_;
+  keys_.push(key);  // a full keyboard buffer drops keys, as a PC's does
 }
 
 }  // namespace glimmora::hosts::window

@@ -27,6 +27,7 @@
 #include "picture/layout.h"
 #include "picture/picture_mailbox.h"
 #include "platform/frame.h"
+#include "platform/pc_keyboard.h"
 
 namespace glimmora::hosts::window {
 
@@ -88,13 +89,8 @@ class Display {
   // Hands over what the screen shows: the 320x200 indexes (nullptr: unchanged) and the DAC
   // (nullptr: unchanged). Never blocks for longer than a copy.
   void publish(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>* dac);
-  // A key as the console key read returns it: its code, or 0 and then `code` when `extended`.
-  struct Key {
-    bool extended = false;
-    std::uint8_t code = 0;
-  };
-  // Moves waiting keys to `out`; returns how many.
-  int take_keys(Key* out, int capacity);
+  // Moves waiting key presses to `out`; returns how many.
+  int take_keys(platform::KeyCodes* out, int capacity);
 
   // --- For tests and tools ----------------------------------------------------------------------------
   PresentPath path() const { return path_; }
@@ -134,7 +130,7 @@ class Display {
   void handle(const SDL_Event& event);
   Output* output_of(std::uint32_t window_id);
   void on_key(const SDL_KeyboardEvent& key);
-  void queue_key(Key key);
+  void queue_key(const platform::KeyCodes& key);
   void set_fullscreen(bool on);
   void set_fullscreen(Output& output, bool on, bool by_window_manager);
   void show_outputs();
@@ -165,9 +161,7 @@ class Display {
   std::uint64_t woken_ = 0;  // requests whose wake-up call has returned
   std::uint64_t completed_ = 0;
   picture::PictureMailbox mailbox_;  // locks on its own
-  std::array<Key, 128> keys_{};
-  std::size_t keys_head_ = 0;
-  std::size_t keys_count_ = 0;
+  platform::KeyQueue<128> keys_;
   int asked_output_ = 0;  // for Snapshot
   Snapshot snapshot_;
   picture::Rect picture_rect_;

@@ -15,9 +15,7 @@ KeyResult result(const KeyCodes& codes) {
   KeyResult r;
   if (codes.empty()) return r;
   r.action = KeyResult::Action::Codes;
-  r.count = codes.count;
-  r.codes[0] = codes.codes[0];
-  r.codes[1] = codes.codes[1];
+  r.codes = codes;
   return r;
 }
 

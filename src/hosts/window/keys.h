@@ -6,17 +6,18 @@
 
 #include <cstdint>
 
+#include "platform/pc_keyboard.h"
+
 namespace glimmora::hosts::window {
 
 struct KeyResult {
   enum class Action : std::uint8_t {
     None,              // nothing for the program (the key's character, if any, comes as text)
-    Codes,             // `count` codes for the program
+    Codes,             // `codes` for the program
     ToggleFullscreen,  // Alt+Enter, F11: the window's own
   };
   Action action = Action::None;
-  std::uint8_t count = 0;
-  std::uint8_t codes[2] = {0, 0};
+  platform::KeyCodes codes;
   // The key's text event (if any) must be dropped: the codes above stand for it (Alt+letter).
   bool swallow_text = false;
 };

@@ -25,16 +25,11 @@ void WindowHost::retrace(platform::Screen& screen, std::uint64_t /*refresh*/) {
 }
 
 void WindowHost::poll_keys(platform::Keyboard& keyboard) {
-  Display::Key keys[32];
+  platform::KeyCodes keys[32];
   for (;;) {
     const int n = display_.take_keys(keys, 32);
-    for (int i = 0; i < n; ++i) {
-      if (keys[i].extended) {
-        keyboard.push_extended(keys[i].code);
-      } else {
-        keyboard.push(keys[i].code);
-      }
-    }
+    // A full keyboard buffer drops keys, as a PC's does.
+    for (int i = 0; i < n; ++i) platform::push_key(keyboard, keys[i]);
     if (n < 32) break;
   }
 }

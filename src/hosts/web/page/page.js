@@ -56,22 +56,12 @@ if (typeof document !== 'undefined') (function () {
   Module['onAbort'] = (what) => showProblem('Glimmora stopped', [String(what)], false);
 
   // --- The address ---------------------------------------------------------------------------------
+  // Every parameter, the page's renderer among them, is read by the module (glimmora_web_param).
   const query = new URLSearchParams(location.search);
-  let rendererWanted = '2d';
-  const programParameters = [];
+  const parameters = [];
   const problems = [];
   // (No destructuring in loops here: the build's JavaScript minifier does not take it.)
-  query.forEach((value, name) => {
-    if (name === 'renderer') {
-      if (value === 'webgl' || value === '2d') {
-        rendererWanted = value;
-      } else {
-        problems.push(`renderer: takes 2d or webgl, not '\u2068${value}\u2069'`);
-      }
-    } else {
-      programParameters.push({ name, value });
-    }
-  });
+  query.forEach((value, name) => parameters.push({ name, value }));
 
   // --- The module's exports, called directly ------------------------------------------------------------
   let x = null;  // the exports

@@ -41,7 +41,7 @@
   // --- Start ------------------------------------------------------------------------------------------------------
   Module['onRuntimeInitialized'] = () => {
     x = Module['glimmoraExports'];
-    for (const p of programParameters) {
+    for (const p of parameters) {
       const message = withCString(p.name, (n, nSize) =>
         withCString(p.value, (v, vSize) => x.glimmora_web_param(n, nSize, v, vSize)));
       if (message) problems.push(readCString(message));
@@ -60,7 +60,7 @@
     keyText = x.malloc(128);
 
     // The 2D canvas unless WebGL is asked for: measured, it costs the page less (see measure.mjs).
-    if (rendererWanted === 'webgl') {
+    if (x.glimmora_web_renderer() === 1) {
       renderer = makeWebGL();
       if (!renderer) {
         showProblem('Glimmora cannot draw here', ['renderer=webgl: this browser offers no WebGL'], true);

@@ -1,11 +1,10 @@
-// The size of a recording and the nearest-neighbour scaling of the 320x200 picture onto it.
+// The size of a recording and where the picture goes in it (scaled onto it by hosts::IndexScaler).
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "picture/layout.h"
+#include "picture/scaler.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::recorder {
@@ -28,27 +27,9 @@ inline constexpr Geometry kUnscaled{};
 inline constexpr Geometry kImageDefault{320, 240, picture::Rect{0, 0, 320, 240}};
 inline constexpr Geometry kVideoDefault{1280, 960, picture::Rect{0, 0, 1280, 960}};
 
-// Nearest-neighbour mapping of output columns and rows onto the picture's. Outside the picture
-// (the black bars) the maps hold kScreenWidth / kScreenHeight.
-class Scaler {
- public:
-  explicit Scaler(const Geometry& geometry);
-
-  const Geometry& geometry() const { return geometry_; }
-  bool identity() const { return identity_; }
-  // Source column of output column x (kScreenWidth in a bar), source row of output row y.
-  const std::vector<std::uint16_t>& columns() const { return columns_; }
-  const std::vector<std::uint16_t>& rows() const { return rows_; }
-
-  // Scales a 320x200 picture of palette indexes to width x height; the bars get index 0, which is
-  // black in every palette the program shows.
-  void scale(const std::uint8_t* source, std::uint8_t* destination) const;
-
- private:
-  Geometry geometry_;
-  bool identity_;
-  std::vector<std::uint16_t> columns_;
-  std::vector<std::uint16_t> rows_;
-};
+// The scaling of the picture onto a recording of this geometry.
+inline picture::IndexScaler index_scaler(const Geometry& g) {
+  return picture::IndexScaler(g.width, g.height, g.picture);
+}
 
 }  // namespace glimmora::hosts::recorder

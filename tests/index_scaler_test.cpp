@@ -1,10 +1,13 @@
+// The scaler family's index scaler: the palette indexes themselves scaled nearest-neighbour, with
+// index 0 around the picture.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
-#include "hosts/recorder/scaler.h"
+#include "picture/scaler.h"
 
-namespace glimmora::hosts::recorder {
+namespace glimmora::picture {
 namespace {
 
 using platform::kScreenHeight;
@@ -20,45 +23,20 @@ std::vector<std::uint8_t> numbered_picture() {
   return p;
 }
 
-TEST(Geometry, SizeScaleOrTheDefault) {
-  struct Case {
-    std::optional<picture::Size> size;
-    std::optional<int> scale;
-    Geometry fallback;
-    Geometry expected;
-  };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, kUnscaled, Geometry{320, 200, picture::Rect{0, 0, 320, 200}}},
-      {std::nullopt, std::nullopt, kVideoDefault, Geometry{1280, 960, picture::Rect{0, 0, 1280, 960}}},
-      {std::nullopt, 1, kUnscaled, Geometry{320, 240, picture::Rect{0, 0, 320, 240}}},
-      {std::nullopt, 3, kVideoDefault, Geometry{960, 720, picture::Rect{0, 0, 960, 720}}},
-      {picture::Size{640, 480}, std::nullopt, kUnscaled, Geometry{640, 480, picture::Rect{0, 0, 640, 480}}},
-      // Wider than 4:3: bars left and right; taller: bars top and bottom.
-      {picture::Size{1920, 1080}, std::nullopt, kVideoDefault,
-       Geometry{1920, 1080, picture::Rect{240, 0, 1440, 1080}}},
-      {picture::Size{400, 600}, std::nullopt, kUnscaled, Geometry{400, 600, picture::Rect{0, 150, 400, 300}}},
-  };
-  for (const Case& c : cases) {
-    const Geometry g = choose_geometry(c.size, c.scale, c.fallback);
-    EXPECT_EQ(g, c.expected) << g.width << "x" << g.height << " picture " << g.picture.x << "," << g.picture.y
-                             << " " << g.picture.width << "x" << g.picture.height;
-  }
-}
-
-TEST(Scaler, UnscaledIsACopy) {
+TEST(IndexScaler, UnscaledIsACopy) {
   const auto source = numbered_picture();
-  Scaler scaler(kUnscaled);
+  IndexScaler scaler(320, 200, Rect{0, 0, 320, 200});
   EXPECT_TRUE(scaler.identity());
   std::vector<std::uint8_t> out(source.size());
   scaler.scale(source.data(), out.data());
   EXPECT_EQ(out, source);
+  EXPECT_FALSE(IndexScaler(320, 240, Rect{0, 20, 320, 200}).identity());
 }
 
-TEST(Scaler, WholeFactorsRepeatEachPixel) {
+TEST(IndexScaler, WholeFactorsRepeatEachPixel) {
   // 640x400 (exactly twice): each source pixel becomes a 2x2 block.
   const auto source = numbered_picture();
-  const Geometry g{640, 400, picture::Rect{0, 0, 640, 400}};
-  Scaler scaler(g);
+  IndexScaler scaler(640, 400, Rect{0, 0, 640, 400});
   std::vector<std::uint8_t> out(640 * 400);
   scaler.scale(source.data(), out.data());
   for (int y = 0; y < 400; ++y) {
@@ -70,9 +48,9 @@ TEST(Scaler, WholeFactorsRepeatEachPixel) {
   }
 }
 
-TEST(Scaler, FourByThreeStretchesRowsUnevenlyAndKeepsEveryRow) {
+TEST(IndexScaler, FourByThreeStretchesRowsUnevenlyAndKeepsEveryRow) {
   // 200 rows onto 960: 4.8 output rows per source row, as 4 or 5 copies; none lost, order kept.
-  Scaler scaler(kVideoDefault);
+  IndexScaler scaler(1280, 960, Rect{0, 0, 1280, 960});
   const auto& rows = scaler.rows();
   ASSERT_EQ(rows.size(), 960u);
   std::vector<int> copies(kScreenHeight, 0);
@@ -87,15 +65,12 @@ TEST(Scaler, FourByThreeStretchesRowsUnevenlyAndKeepsEveryRow) {
   for (std::size_t x = 0; x < scaler.columns().size(); ++x) ASSERT_EQ(scaler.columns()[x], x / 4);
 }
 
-TEST(Scaler, BarsAreIndexZero) {
+TEST(IndexScaler, BarsAreIndexZero) {
   const auto source = numbered_picture();
   std::vector<std::uint8_t> lifted(source.size());
   for (std::size_t i = 0; i < source.size(); ++i)
     lifted[i] = static_cast<std::uint8_t>(source[i] | 1);  // never 0
-  const Geometry g =
-      choose_geometry(picture::Size{500, 240}, std::nullopt, kUnscaled);  // picture 320x240 at x 90
-  ASSERT_EQ(g.picture, (picture::Rect{90, 0, 320, 240}));
-  Scaler scaler(g);
+  IndexScaler scaler(500, 240, Rect{90, 0, 320, 240});
   std::vector<std::uint8_t> out(500 * 240);
   scaler.scale(lifted.data(), out.data());
   for (int y = 0; y < 240; ++y) {
@@ -108,5 +83,30 @@ TEST(Scaler, BarsAreIndexZero) {
   EXPECT_EQ(out[239 * 500 + 409], lifted.back());  // bottom right
 }
 
+// One family: at every size, an index lands where the colour scaler's nearest mode puts its colour.
+TEST(IndexScaler, TakesThePixelsTheColourScalersNearestModeTakes) {
+  const auto source = numbered_picture();
+  Lut lut{};
+  for (std::uint32_t i = 0; i < 256; ++i) lut[i] = i;  // the colour is the index
+  struct Size2 {
+    int width, height;
+  };
+  for (const Size2 size : {Size2{320, 200}, Size2{321, 201}, Size2{319, 199}, Size2{640, 480},
+                           Size2{1000, 37}, Size2{17, 1000}, Size2{1280, 960}, Size2{1, 1}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Scaler colour;
+    colour.set_geometry(size.width, size.height, ScaleMode::Nearest);
+    colour.set_pixels(source.data());
+    const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    std::vector<std::uint32_t> coloured(count);
+    colour.render(lut, coloured.data(), static_cast<std::size_t>(size.width));
+
+    IndexScaler indexes(size.width, size.height, Rect{0, 0, size.width, size.height});
+    std::vector<std::uint8_t> scaled(count);
+    indexes.scale(source.data(), scaled.data());
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(scaled[i], coloured[i]) << "pixel " << i;
+  }
+}
+
 }  // namespace
-}  // namespace glimmora::hosts::recorder
+}  // namespace glimmora::picture
