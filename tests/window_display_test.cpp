@@ -13,6 +13,7 @@
 #include "hosts/layout.h"
 #include "hosts/window/display.h"
 #include "hosts/window/hints.h"
+#include "hosts/window/video_driver.h"
 #include "hosts/window/window_host.h"
 #include "platform/machine.h"
 #include "window_reference.h"

@@ -4,9 +4,9 @@
 
 #include "hosts/failure.h"
 #include "hosts/guest/guest.h"
-#include "hosts/guest/guest_host.h"
 #include "hosts/guest/x_guest.h"
 #include "platform/signals.h"
+#include "screen/screen_host.h"
 
 namespace glimmora::hosts::guest {
 
@@ -39,7 +39,7 @@ int run(const RunConfig& run, const Config& config) {
     XGuest& guest;
     ~StopGuest() { guest.stop(); }
   } stop_guest{*guest};
-  GuestHost host(*guest);
+  screen::ScreenHost host(*guest);
   session.add_host(host);
 
   const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
