@@ -21,8 +21,9 @@ class Wakeup {
   // From any thread: wakes the sleeper, or its next wait.
   void call();
   // Sleeps until called, until `other` (a file descriptor; -1 for none) has something to read or until
-  // `timeout_ms` have passed (-1: no limit); then takes the calls made so far.
-  void wait(int other = -1, int timeout_ms = -1);
+  // `timeout_ms` have passed (-1: no limit); then takes the calls made so far. False when the time ran
+  // out (or there is no wake-up).
+  bool wait(int other = -1, int timeout_ms = -1);
   // Takes the calls made so far without sleeping.
   void clear();
 

@@ -40,8 +40,6 @@ class XGuest final : public screen::Canvas, public std::enable_shared_from_this<
  public:
   explicit XGuest(XGuestConfig config);
   ~XGuest();
-  XGuest(const XGuest&) = delete;
-  XGuest& operator=(const XGuest&) = delete;
 
   // Opens the display, finds the window and starts drawing (black until the first picture). Returns ""
   // or why not. Call once, on an object held by a shared_ptr.

@@ -84,22 +84,23 @@ bool Display::wait_presented(std::uint64_t count, std::chrono::milliseconds time
   return done_.wait_for(lock, timeout, [&] { return presented() >= count; });
 }
 
-Snapshot Display::snapshot(int index) {
+// Has the display thread look at window `index` (what it shows, where the picture lies).
+void Display::look_at(int index) {
   {
     std::lock_guard lock(mutex_);
     asked_output_ = index;
   }
   request(Command::Snapshot);
+}
+
+Snapshot Display::snapshot(int index) {
+  look_at(index);
   std::lock_guard lock(mutex_);
   return std::move(snapshot_);
 }
 
 Rect Display::picture(int index) {
-  {
-    std::lock_guard lock(mutex_);
-    asked_output_ = index;
-  }
-  request(Command::Snapshot);
+  look_at(index);
   std::lock_guard lock(mutex_);
   return picture_rect_;
 }

@@ -56,8 +56,6 @@ class Display final : public screen::Canvas {
  public:
   explicit Display(DisplayConfig config);
   ~Display();
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
 
   // Starts the display thread, which opens the display and creates the window (not shown yet).
   // Returns "" or why it failed (the thread has then ended).
@@ -134,6 +132,7 @@ class Display final : public screen::Canvas {
   void update_hints();
   void finish(Command command);
   void request(Command command);
+  void look_at(int index);
 
   DisplayConfig config_;
   PresentPath path_;

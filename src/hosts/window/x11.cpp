@@ -5,7 +5,6 @@
 #include <atomic>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(GLIMMORA_WINDOW_X11)
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "screen/x11/failures.h"
@@ -92,19 +91,7 @@ bool x11_window_manager_does_fullscreen(SDL_Window* window) {
   // A stale id gives BadWindow, which is harmless here (see x11_take_over_failures).
   if (!screen::x11::window_property(display, wm, check, wm_self) || wm_self != wm) return false;
 
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) == Success &&
-      type == XA_ATOM && format == 32 && data) {
-    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == fullscreen;
-  }
-  if (data) XFree(data);
-  return found;
+  return screen::x11::atom_listed(display, root, supported, fullscreen);
 }
 
 #else  // no X11

@@ -9,4 +9,7 @@ namespace glimmora::screen::x11 {
 // when it names none.
 bool window_property(::Display* display, ::Window window, Atom property, ::Window& value);
 
+// True when `property` of `window` (a list of 32-bit items of type ATOM) holds `atom`.
+bool atom_listed(::Display* display, ::Window window, Atom property, Atom atom);
+
 }  // namespace glimmora::screen::x11

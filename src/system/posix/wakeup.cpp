@@ -28,11 +28,12 @@ void Wakeup::call() {
   [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
 }
 
-void Wakeup::wait(int other, int timeout_ms) {
-  if (fd_ < 0) return;
+bool Wakeup::wait(int other, int timeout_ms) {
+  if (fd_ < 0) return false;
   pollfd fds[2] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}};
-  ::poll(fds, other >= 0 ? 2 : 1, timeout_ms);
+  const int ready = ::poll(fds, other >= 0 ? 2 : 1, timeout_ms);
   clear();
+  return ready != 0;
 }
 
 void Wakeup::clear() {
