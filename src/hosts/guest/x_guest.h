@@ -39,7 +39,7 @@ struct XGuestConfig {
 class XGuest final : public screen::Canvas, public std::enable_shared_from_this<XGuest> {
  public:
   explicit XGuest(XGuestConfig config);
-  ~XGuest();
+  ~XGuest() override;
 
   // Opens the display, finds the window and starts drawing (black until the first picture). Returns ""
   // or why not. Call once, on an object held by a shared_ptr.

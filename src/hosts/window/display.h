@@ -55,7 +55,7 @@ struct DisplayConfig {
 class Display final : public screen::Canvas {
  public:
   explicit Display(DisplayConfig config);
-  ~Display();
+  ~Display() override;
 
   // Starts the display thread, which opens the display and creates the window (not shown yet).
   // Returns "" or why it failed (the thread has then ended).
@@ -71,6 +71,7 @@ class Display final : public screen::Canvas {
   void set_showing(bool on) override { on ? show() : hide(); }
   // A picture would be seen (wants_frames) while the window is shown and not minimised; the whole
   // picture is needed again (take_resend) after it was hidden or minimised.
+
   // A key as the console key read returns it: its code, or 0 and then `code` when `extended`.
   struct Key {
     bool extended = false;

@@ -3,33 +3,40 @@
 #include <X11/Xatom.h>
 
 namespace glimmora::screen::x11 {
+namespace {
 
-bool window_property(::Display* display, ::Window window, Atom property, ::Window& value) {
-  Atom type = 0;
+// Hands `use` the 32-bit items (at most `most`) of `property` of `window` when it is of `type`.
+template <class Use>
+void read_items(::Display* display, ::Window window, Atom property, Atom type, long most, Use use) {
+  Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
-                                        &count, &after, &data);
-  const bool found = status == Success && type == XA_WINDOW && format == 32 && count == 1 && data;
-  if (found) value = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+  if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      actual == type && format == 32 && data) {
+    use(reinterpret_cast<const unsigned long*>(data), count);
+  }
   if (data) XFree(data);
+}
+
+}  // namespace
+
+bool window_property(::Display* display, ::Window window, Atom property, ::Window& value) {
+  bool found = false;
+  read_items(display, window, property, XA_WINDOW, 1, [&](const unsigned long* items, unsigned long count) {
+    if (count != 1) return;
+    value = static_cast<::Window>(items[0]);
+    found = true;
+  });
   return found;
 }
 
 bool atom_listed(::Display* display, ::Window window, Atom property, Atom atom) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
   bool found = false;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) == Success &&
-      type == XA_ATOM && format == 32 && data) {
-    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == atom;
-  }
-  if (data) XFree(data);
+  read_items(display, window, property, XA_ATOM, 4096, [&](const unsigned long* items, unsigned long count) {
+    for (unsigned long i = 0; i < count && !found; ++i) found = items[i] == atom;
+  });
   return found;
 }
 

@@ -1,4 +1,4 @@
-// Reading X window properties.
+// Reading X window properties: a window one names, an atom in a list.
 #pragma once
 
 #include <X11/Xlib.h>
