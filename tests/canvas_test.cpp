@@ -29,7 +29,7 @@ class NoteCanvas final : public Canvas {
   // The drawing thread's part, called from the test's thread.
   bool take() { return take_picture(); }
   bool wanted(bool on) { return set_wanted(on); }
-  const hosts::PictureMailbox::Picture& picture() const { return current_; }
+  const picture::PictureMailbox::Picture& picture() const { return current_; }
   bool pixels_changed() const { return pixels_changed_; }
   void drawn() { pixels_changed_ = false; }
 
@@ -147,7 +147,7 @@ TEST(Canvas, TheDrawingThreadIsWokenForEveryBatchAndEndsWithTheNewestPicture) {
   NoteCanvas canvas;
   canvas.start();
   constexpr int kPictures = 3000;
-  hosts::PictureMailbox::Picture p;
+  picture::PictureMailbox::Picture p;
   for (int i = 0; i < kPictures; ++i) {
     p.pixels[0] = static_cast<std::uint8_t>(i & 0xFF);
     p.pixels[1] = static_cast<std::uint8_t>(i >> 8);

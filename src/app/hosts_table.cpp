@@ -4,7 +4,7 @@
 
 #include "hosts/headless/headless.h"
 #include "hosts/report/report.h"
-#include "hosts/trace.h"
+#include "run/trace.h"
 #ifdef GLIMMORA_HAVE_EXPORT
 #include "hosts/export/export.h"
 #endif
@@ -142,7 +142,7 @@ std::span<const HostEntry> host_table() {
 
 int run_host(const Options& options) {
   // Refused before any host starts (opens a window, takes over the terminal).
-  if (!options.trace.empty()) hosts::check_trace(options.trace, options.force);
+  if (!options.trace.empty()) run::check_trace(options.trace, options.force);
   for (const HostEntry& host : kHosts) {
     if (options.mode == host.mode || (options.mode == Mode::Auto && host.available()))
       return host.run(options);

@@ -13,26 +13,26 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/failure.h"
-#include "hosts/layout.h"
-#include "hosts/session.h"
+#include "picture/layout.h"
+#include "run/session.h"
+#include "system/failure.h"
 
 namespace glimmora::app {
 
 // Exit codes for failures (a normal run exits with its command-line word count).
-using hosts::kExitCantCreate;
-using hosts::kExitIo;
-using hosts::kExitSoftware;
-using hosts::kExitUnavailable;
-using hosts::kExitUsage;
+using system::kExitCantCreate;
+using system::kExitIo;
+using system::kExitSoftware;
+using system::kExitUnavailable;
+using system::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
-using hosts::Failure;
+using system::Failure;
 
 enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest, FlashReport };
 
-using hosts::ScaleMode;
+using picture::ScaleMode;
 enum class Colors { Auto, TrueColor, Palette256 };
-using hosts::Size;
+using picture::Size;
 
 struct Options {
   Mode mode = Mode::Auto;
@@ -160,13 +160,13 @@ std::span<const SwitchEntry> program_switches();
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
 
-using hosts::ScheduledKey;
+using run::ScheduledKey;
 // Parses a --keys list: FRAME:KEY separated by commas; KEY is one character, "esc", or a decimal code
 // of two or more digits. Throws Failure(kExitUsage, ...).
 std::vector<ScheduledKey> parse_keys(const std::string& list);
 
 // What every kind of run takes, from the options (the --keys list parsed).
-hosts::RunConfig run_config(const Options& options);
+run::RunConfig run_config(const Options& options);
 
 std::string usage_text();
 std::string version_text();

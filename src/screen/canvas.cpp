@@ -22,7 +22,7 @@ void Canvas::start_drawing(std::function<void()> body) {
 }
 
 bool Canvas::take_picture() {
-  const hosts::PictureMailbox::Taken taken = mailbox_.take(current_);
+  const picture::PictureMailbox::Taken taken = mailbox_.take(current_);
   if (!taken.any) return false;
   pixels_changed_ = pixels_changed_ || taken.pixels;
   have_picture_ = true;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "hosts/picture_mailbox.h"
+#include "picture/picture_mailbox.h"
 #include "platform/frame.h"
 #include "system/wakeup.h"
 
@@ -54,12 +54,12 @@ class Canvas {
   std::thread drawing_;
   system::Wakeup wakeup_;
   // The drawing thread's own.
-  hosts::PictureMailbox::Picture current_;
+  picture::PictureMailbox::Picture current_;
   bool have_picture_ = false;
   bool pixels_changed_ = false;  // the indexes differ from those last drawn
 
  private:
-  hosts::PictureMailbox mailbox_;  // locks on its own
+  picture::PictureMailbox mailbox_;  // locks on its own
   std::atomic<bool> wants_frames_{false};
   std::atomic<bool> resend_{false};
   std::atomic<std::uint64_t> presented_{0};

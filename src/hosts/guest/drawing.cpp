@@ -47,7 +47,7 @@ void XDrawing::free_image() {
 
 bool XDrawing::make_image() {
   free_image();
-  rect = fit_4_3(width, height);
+  rect = picture::fit_4_3(width, height);
   if (rect.width <= 0 || rect.height <= 0) return false;
   // The picture is drawn in bands of rows, each put on the window before the next is drawn: the
   // image holds one band (all of an ordinary window's picture), and a very large window costs no
@@ -100,14 +100,14 @@ void XDrawing::paint_black(bool everywhere) {
     XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     return;
   }
-  const Rect r = rect;
-  const Rect bars[4] = {{0, 0, width, r.y},
-                        {0, r.y + r.height, width, height - r.y - r.height},
-                        {0, r.y, r.x, r.height},
-                        {r.x + r.width, r.y, width - r.x - r.width, r.height}};
+  const picture::Rect r = rect;
+  const picture::Rect bars[4] = {{0, 0, width, r.y},
+                                 {0, r.y + r.height, width, height - r.y - r.height},
+                                 {0, r.y, r.x, r.height},
+                                 {r.x + r.width, r.y, width - r.x - r.width, r.height}};
   XRectangle rects[4];
   int n = 0;
-  for (const Rect& b : bars) {
+  for (const picture::Rect& b : bars) {
     if (b.width <= 0 || b.height <= 0) continue;
     rects[n++] = XRectangle{static_cast<short>(b.x), static_cast<short>(b.y),
                             static_cast<unsigned short>(b.width), static_cast<unsigned short>(b.height)};
@@ -118,7 +118,7 @@ void XDrawing::paint_black(bool everywhere) {
 void XDrawing::put_picture(const std::uint8_t* pixels, bool pixels_changed,
                            const std::array<platform::Rgb6, 256>& dac, const std::atomic<bool>& stopping) {
   if (pixels_changed) scaler.set_pixels(pixels);
-  build_lut(dac, layout, lut);
+  picture::build_lut(dac, layout, lut);
   const auto w = static_cast<unsigned>(rect.width);
   for (int y = 0; y < rect.height && !stopping.load(); y += band_rows) {
     const int end = std::min(y + band_rows, rect.height);

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hosts/layout.h"
-#include "hosts/scaler.h"
+#include "picture/layout.h"
+#include "picture/scaler.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::guest {
@@ -22,8 +22,8 @@ struct XDrawing {
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
-  PixelLayout layout;
-  hosts::ScaleMode mode = hosts::ScaleMode::Sharp;
+  picture::PixelLayout layout;
+  picture::ScaleMode mode = picture::ScaleMode::Sharp;
   bool shm_possible = false;
   XShmSegmentInfo shm{};
   XImage* image = nullptr;
@@ -34,11 +34,11 @@ struct XDrawing {
   bool size_changed = true;
   bool whole = true;  // the bars (or all of the window) need painting
   bool redraw = false;
-  Rect rect;          // where the picture goes
-  int band_rows = 0;  // the rows of the picture the image holds
+  picture::Rect rect;  // where the picture goes
+  int band_rows = 0;   // the rows of the picture the image holds
   static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
-  Scaler scaler;
-  Lut lut{};
+  picture::Scaler scaler;
+  picture::Lut lut{};
 
   XDrawing() = default;
   ~XDrawing();

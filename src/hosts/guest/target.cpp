@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hosts/window_id.h"
+#include "run/window_id.h"
 #include "screen/x11/failures.h"
 #include "screen/x11/properties.h"
 
@@ -29,7 +29,7 @@ std::string find_target(::Display* display, std::optional<std::uint32_t> asked, 
     target.window = *asked;
     target.name = "window " + hex(target.window);
   } else if (saver && *saver) {
-    const std::optional<std::uint32_t> id = hosts::parse_window_id(saver);
+    const std::optional<std::uint32_t> id = run::parse_window_id(saver);
     target.name = "the screensaver's window";
     if (!id) return std::string("XSCREENSAVER_WINDOW is '") + saver + "', not a window id";
     target.window = *id;

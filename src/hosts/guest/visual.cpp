@@ -10,7 +10,7 @@ namespace {
 
 // Where each 8-bit channel of a 32-bit pixel of `visual` lies, as our pixels are written (the
 // server's byte order may differ from ours); false for any other kind of pixel.
-bool pixel_layout(const Visual& visual, int depth, bool swap_bytes, PixelLayout& out) {
+bool pixel_layout(const Visual& visual, int depth, bool swap_bytes, picture::PixelLayout& out) {
   const unsigned long masks[3] = {visual.red_mask, visual.green_mask, visual.blue_mask};
   int shifts[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -50,7 +50,8 @@ bool swapped_bytes(::Display* display) {
   return (ImageByteOrder(display) == LSBFirst) != (std::endian::native == std::endian::little);
 }
 
-std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap, PixelLayout& layout) {
+std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap,
+                            picture::PixelLayout& layout) {
   static constexpr const char* kClasses[] = {"StaticGray",  "GrayScale", "StaticColor",
                                              "PseudoColor", "TrueColor", "DirectColor"};
   const std::string depth = " (depth " + std::to_string(a.depth) + ")";

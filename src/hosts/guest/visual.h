@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hosts/scaler.h"
+#include "picture/scaler.h"
 
 namespace glimmora::hosts::guest {
 
@@ -14,6 +14,7 @@ bool swapped_bytes(::Display* display);
 
 // What keeps the picture out of a window of these attributes ("" for nothing), and its pixel layout
 // (`swap`: see swapped_bytes).
-std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap, PixelLayout& layout);
+std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap,
+                            picture::PixelLayout& layout);
 
 }  // namespace glimmora::hosts::guest

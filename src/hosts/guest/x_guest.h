@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "hosts/layout.h"
+#include "picture/layout.h"
 #include "platform/frame.h"
 #include "screen/canvas.h"
 
@@ -31,7 +31,7 @@ struct XDrawing;
 
 struct XGuestConfig {
   std::optional<std::uint32_t> window;  // none: XSCREENSAVER_WINDOW, the virtual root, the root
-  ScaleMode scale_mode = ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   // Called (once, on the drawing thread) when the window is destroyed or the X server goes away.
   std::function<void()> on_end;
 };

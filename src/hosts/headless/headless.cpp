@@ -1,13 +1,13 @@
 #include "hosts/headless/headless.h"
 
-#include "platform/signals.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::headless {
 
-int run(const RunConfig& run) {
+int run(const run::RunConfig& run) {
   platform::VirtualClock clock;
-  Session session(run, clock);
-  const platform::SignalGuard signals(session.machine().stop_request());
+  run::Session session(run, clock);
+  const system::SignalGuard signals(session.machine().stop_request());
   return session.run();
 }
 

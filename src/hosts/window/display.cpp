@@ -99,7 +99,7 @@ Snapshot Display::snapshot(int index) {
   return std::move(snapshot_);
 }
 
-Rect Display::picture(int index) {
+picture::Rect Display::picture(int index) {
   look_at(index);
   std::lock_guard lock(mutex_);
   return picture_rect_;
@@ -285,7 +285,7 @@ void Display::run_commands() {
       break;
     case Command::Snapshot: {
       Snapshot s;
-      Rect picture;
+      picture::Rect picture;
       if (asked >= 0 && asked < static_cast<int>(outputs_.size()) && !lost_) {
         Output& o = outputs_[static_cast<std::size_t>(asked)];
         if (have_picture_ && !o.gone) {

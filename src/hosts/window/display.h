@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/layout.h"
 #include "hosts/window/presenter.h"
 #include "hosts/window/window.h"
+#include "picture/layout.h"
 #include "platform/frame.h"
 #include "screen/canvas.h"
 
@@ -32,7 +32,7 @@ namespace glimmora::hosts::window {
 
 struct DisplayConfig {
   bool fullscreen = true;
-  hosts::ScaleMode scale_mode = hosts::ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   PresentPath path = PresentPath::Surface;
   std::string title = "Glimmora";
   // The window's size when not full screen; 0 for 4x (1280x960), or the largest 4:3 size that fits.
@@ -90,7 +90,7 @@ class Display final : public screen::Canvas {
   // What window `index` shows now (the picture drawn again from the last one handed over).
   Snapshot snapshot(int index = 0);
   // Where the picture lies in window `index`.
-  Rect picture(int index = 0);
+  picture::Rect picture(int index = 0);
   bool fullscreen();
 
  private:
@@ -152,7 +152,7 @@ class Display final : public screen::Canvas {
   std::size_t keys_count_ = 0;
   int asked_output_ = 0;  // for Snapshot
   Snapshot snapshot_;
-  Rect picture_rect_;
+  picture::Rect picture_rect_;
   bool fullscreen_now_ = false;
 
   std::atomic<bool> running_{false};

@@ -16,7 +16,7 @@ void windowed_size(int monitor, int& w, int& h) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(monitor, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
       (usable.w < w || usable.h < h)) {
-    const Rect r = fit_4_3(usable.w, usable.h);
+    const picture::Rect r = picture::fit_4_3(usable.w, usable.h);
     w = r.width;
     h = r.height;
   }
