@@ -12,6 +12,7 @@
 
 #include "hosts/window/display.h"
 #include "hosts/window/hints.h"
+#include "hosts/window/video_driver.h"
 #include "hosts/window/window_host.h"
 #include "picture/layout.h"
 #include "platform/machine.h"

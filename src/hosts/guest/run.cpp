@@ -3,8 +3,8 @@
 #include <string>
 
 #include "hosts/guest/guest.h"
-#include "hosts/guest/guest_host.h"
 #include "hosts/guest/x_guest.h"
+#include "screen/screen_host.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
@@ -39,7 +39,7 @@ int run(const run::RunConfig& run, const Config& config) {
     XGuest& guest;
     ~StopGuest() { guest.stop(); }
   } stop_guest{*guest};
-  GuestHost host(*guest);
+  screen::ScreenHost host(*guest);
   session.add_host(host);
 
   const system::SignalGuard::Attachment attached = signals.attach(machine.stop_request());

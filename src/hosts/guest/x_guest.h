@@ -22,10 +22,12 @@
 #include <thread>
 
 #include "picture/layout.h"
-#include "picture/picture_mailbox.h"
 #include "platform/frame.h"
+#include "screen/canvas.h"
 
 namespace glimmora::hosts::guest {
+
+struct XDrawing;
 
 struct XGuestConfig {
   std::optional<std::uint32_t> window;  // none: XSCREENSAVER_WINDOW, the virtual root, the root
@@ -34,12 +36,10 @@ struct XGuestConfig {
   std::function<void()> on_end;
 };
 
-class XGuest : public std::enable_shared_from_this<XGuest> {
+class XGuest final : public screen::Canvas, public std::enable_shared_from_this<XGuest> {
  public:
   explicit XGuest(XGuestConfig config);
-  ~XGuest();
-  XGuest(const XGuest&) = delete;
-  XGuest& operator=(const XGuest&) = delete;
+  ~XGuest() override;
 
   // Opens the display, finds the window and starts drawing (black until the first picture). Returns ""
   // or why not. Call once, on an object held by a shared_ptr.
@@ -52,44 +52,28 @@ class XGuest : public std::enable_shared_from_this<XGuest> {
   const std::string& target_name() const { return target_name_; }
 
   // --- From the program's thread ------------------------------------------------------------------------
-  // The program's display is open (graphics mode) or not.
-  void set_showing(bool on);
-  // True while a picture would be seen: showing, the window mapped and there. No work is worth doing
-  // otherwise.
-  bool wants_frames() const { return wants_frames_.load(std::memory_order_relaxed); }
-  // True (once) when the whole picture is needed again.
-  bool take_resend() { return resend_.exchange(false, std::memory_order_acq_rel); }
-  // Hands over the 320x200 indexes and the DAC (each nullptr: unchanged). Never blocks for longer
-  // than a copy.
-  void publish(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>* dac);
+  // The program's display is open (graphics mode) or not. A picture would be seen (wants_frames)
+  // while showing, the window mapped and there.
+  void set_showing(bool on) override;
   // True once the window is gone or the server went away.
   bool ended() const { return ended_.load(); }
   // Why drawing failed for another reason (an X error), or "".
   std::string failure();
-  // Pictures put into the window so far.
-  std::uint64_t presented() const { return presented_.load(); }
 
  private:
-  struct Impl;
   void thread_main();
 
   XGuestConfig config_;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<XDrawing> x_;
   std::string target_name_;
-  std::thread thread_;
   std::promise<void> finished_;
-  int wake_fd_ = -1;
 
-  picture::PictureMailbox mailbox_;  // locks on its own
-  std::mutex mutex_;                 // for failure_
+  std::mutex mutex_;  // for failure_
   std::string failure_;
 
   std::atomic<bool> showing_{false};
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> wants_frames_{false};
-  std::atomic<bool> resend_{false};
   std::atomic<bool> ended_{false};
-  std::atomic<std::uint64_t> presented_{0};
 };
 
 }  // namespace glimmora::hosts::guest

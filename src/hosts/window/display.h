@@ -25,22 +25,11 @@
 #include "hosts/window/presenter.h"
 #include "hosts/window/window.h"
 #include "picture/layout.h"
-#include "picture/picture_mailbox.h"
 #include "platform/frame.h"
 #include "platform/pc_keyboard.h"
+#include "screen/canvas.h"
 
 namespace glimmora::hosts::window {
-
-// The SDL video drivers to try: those asked for by name in SDL_VIDEODRIVER, or those of the display
-// servers named in the environment (x11 for DISPLAY, wayland for WAYLAND_DISPLAY); "" for none. A
-// Wayland compositor that SDL cannot start on is left out, and `refused` (when given) says which one
-// and why.
-std::string video_drivers(std::string* refused = nullptr);
-
-// Why no window can be shown, or "" when one can: a display server is named in the environment (or a
-// video driver is asked for by name in SDL_VIDEODRIVER) and SDL can open it. A driver that shows
-// nothing is never taken in silence. Initialises and shuts down SDL's video on the calling thread.
-std::string check_display();
 
 struct DisplayConfig {
   bool fullscreen = true;
@@ -64,12 +53,10 @@ struct DisplayConfig {
   bool hints = false;
 };
 
-class Display {
+class Display final : public screen::Canvas {
  public:
   explicit Display(DisplayConfig config);
-  ~Display();
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
+  ~Display() override;
 
   // Starts the display thread, which opens the display and creates the window (not shown yet).
   // Returns "" or why it failed (the thread has then ended).
@@ -82,19 +69,15 @@ class Display {
   void show();
   // Takes the window off the screen and returns once it is gone.
   void hide();
-  // True while a picture would be seen: shown, not minimised. No work is worth doing otherwise.
-  bool wants_frames() const { return wants_frames_.load(std::memory_order_relaxed); }
-  // True (once) when the display needs the whole picture again: after it was hidden or minimised.
-  bool take_resend() { return resend_.exchange(false, std::memory_order_acq_rel); }
-  // Hands over what the screen shows: the 320x200 indexes (nullptr: unchanged) and the DAC
-  // (nullptr: unchanged). Never blocks for longer than a copy.
-  void publish(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>* dac);
+  void set_showing(bool on) override { on ? show() : hide(); }
+  // A picture would be seen (wants_frames) while the window is shown and not minimised; the whole
+  // picture is needed again (take_resend) after it was hidden or minimised.
+
   // Moves waiting key presses to `out`; returns how many.
   int take_keys(platform::KeyCodes* out, int capacity);
 
   // --- For tests and tools ----------------------------------------------------------------------------
   PresentPath path() const { return path_; }
-  std::uint64_t presented() const { return presented_.load(std::memory_order_acquire); }
   // Waits until at least `count` pictures have been shown; false on time-out.
   bool wait_presented(std::uint64_t count, std::chrono::milliseconds timeout);
   // The number of windows (one, or one for each monitor), and SDL's id of window `index`.
@@ -125,6 +108,7 @@ class Display {
 
   void thread_main(std::promise<std::string>* started);
   std::string open();
+  std::string open_outputs();
   std::string open_output(int monitor, int width, int height);
   void close();
   void handle(const SDL_Event& event);
@@ -139,19 +123,18 @@ class Display {
   void set_visible_state();
   void run_commands();
   void draw();
-  void wake();
+  void wake() override;
   void wait_for_work();
   void call_up_hints();
   void update_hints();
   void finish(Command command);
   void request(Command command);
+  void look_at(int index);
 
   DisplayConfig config_;
   PresentPath path_;
-  std::thread thread_;
-  std::uint32_t wake_event_ = 0;
-  int x11_fd_ = -1;   // the X server connection, when on X11
-  int wake_fd_ = -1;  // an eventfd that the program's thread writes to wake the display thread
+  std::uint32_t wake_event_ = 0;  // SDL's, when the wake-up is not open (not on X11)
+  int x11_fd_ = -1;               // the X server connection, when on X11
 
   // Shared between the threads, under mutex_.
   std::mutex mutex_;
@@ -160,24 +143,17 @@ class Display {
   std::uint64_t requested_ = 0;
   std::uint64_t woken_ = 0;  // requests whose wake-up call has returned
   std::uint64_t completed_ = 0;
-  picture::PictureMailbox mailbox_;  // locks on its own
   platform::KeyQueue<128> keys_;
   int asked_output_ = 0;  // for Snapshot
   Snapshot snapshot_;
   picture::Rect picture_rect_;
   bool fullscreen_now_ = false;
 
-  std::atomic<bool> wants_frames_{false};
-  std::atomic<bool> resend_{false};
-  std::atomic<std::uint64_t> presented_{0};
   std::atomic<bool> running_{false};
 
   // The display thread's own (outputs_ is made before the thread reports that it has started, and
   // never changes size after that).
   std::vector<Output> outputs_;
-  picture::PictureMailbox::Picture current_;
-  bool have_picture_ = false;
-  bool pixels_changed_ = false;
   bool redraw_ = false;
   bool shown_ = false;  // by the program
   bool fullscreen_ = false;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/window/display.h"
+#include "hosts/window/video_driver.h"
 
 namespace glimmora::hosts::window {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "hosts/window/display.h"
 #include "hosts/window/path_choice.h"
+#include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "hosts/window/window_host.h"
 #include "system/failure.h"

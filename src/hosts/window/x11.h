@@ -23,9 +23,8 @@ int x11_connection(SDL_Window* window);
 void x11_take_over_failures(SDL_Window* window);
 
 // Watches `window` (one of ours): x11_window_gone then tells whether it was destroyed from outside.
-// Up to kMaxWatchedWindows at once; forgotten all together once SDL has ended (errors about a window
-// that is gone, from SDL destroying it once more, stay harmless until then).
-inline constexpr int kMaxWatchedWindows = 16;
+// Up to screen::x11::kMaxWatchedWindows at once; forgotten all together once SDL has ended (errors about a
+// window that is gone, from SDL destroying it once more, stay harmless until then).
 void x11_watch(SDL_Window* window);
 void x11_forget_all();
 bool x11_window_gone(SDL_Window* window);
