@@ -22,9 +22,10 @@ ALLOWED = {
     "core": ["platform", "system"],
     "analysis": ["platform"],
     "picture": ["platform", "system"],
+    "screen": ["picture", "platform", "system"],
     "run": ["core", "platform", "system", "analysis", "picture"],
-    "hosts/*": ["run", "picture", "core", "platform", "system", "analysis"],
-    "app": ["hosts/*", "run", "picture", "core", "platform", "system", "analysis"],
+    "hosts/*": ["run", "screen", "picture", "core", "platform", "system", "analysis"],
+    "app": ["hosts/*", "run", "screen", "picture", "core", "platform", "system", "analysis"],
 }
 
 # Parts that must compile on any operating system: only the C++ standard library's headers.
