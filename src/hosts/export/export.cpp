@@ -12,6 +12,7 @@
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
 #include "hosts/atomic_file.h"
+#include "hosts/export/descriptor.h"
 #include "hosts/failure.h"
 #include "hosts/files/image_io.h"
 #include "platform/machine.h"
@@ -122,5 +123,8 @@ int run(const Config& config) {
   out.commit();
   return 0;
 }
+
+const run::HostRunner kRunner{
+    .run = [](const RunConfig&, const run::Settings& settings) { return run(settings.host<Config>()); }};
 
 }  // namespace glimmora::hosts::scene_export

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hosts/failure.h"
+#include "hosts/guest/descriptor.h"
 #include "hosts/guest/guest.h"
 #include "hosts/guest/guest_host.h"
 #include "hosts/guest/x_guest.h"
@@ -53,5 +54,11 @@ int run(const RunConfig& run, const Config& config) {
   // keeps the program's status.
   return machine.stop_requested() ? 0 : status;
 }
+
+const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.scale_mode = settings.scale_mode;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::guest

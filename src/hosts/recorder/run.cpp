@@ -9,6 +9,7 @@
 
 #include "hosts/failure.h"
 #include "hosts/recorder/capture.h"
+#include "hosts/recorder/descriptor.h"
 #include "hosts/recorder/outputs.h"
 #include "hosts/recorder/progress.h"
 #include "hosts/recorder/recorder.h"
@@ -118,5 +119,13 @@ int run(const RunConfig& run, const Config& config) {
   // The job of this run is the file, and it is complete.
   return 0;
 }
+
+const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.seconds = settings.seconds;
+  config.force = settings.force;
+  config.quiet = settings.quiet;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::recorder

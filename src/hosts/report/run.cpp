@@ -6,6 +6,7 @@
 
 #include "analysis/flash.h"
 #include "hosts/failure.h"
+#include "hosts/report/descriptor.h"
 #include "hosts/report/report.h"
 #include "platform/signals.h"
 
@@ -201,5 +202,11 @@ int run(const RunConfig& run, const Config& config) {
   if (std::ferror(config.out)) throw Failure(kExitIo, "cannot write the report to standard output");
   return whole.passes() ? 0 : 1;
 }
+
+const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.seconds = settings.seconds;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::report

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "hosts/failure.h"
+#include "hosts/terminal/descriptor.h"
 #include "hosts/terminal/host.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/terminal/tty.h"
@@ -85,5 +86,10 @@ int run(const RunConfig& run, const Config& config) {
   tty.restore();
   return status;
 }
+
+const run::HostRunner kRunner{.available = available,
+                              .run = [](const RunConfig& run_config, const run::Settings& settings) {
+                                return run(run_config, settings.host<Config>());
+                              }};
 
 }  // namespace glimmora::hosts::term

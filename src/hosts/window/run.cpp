@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hosts/failure.h"
+#include "hosts/window/descriptor.h"
 #include "hosts/window/display.h"
 #include "hosts/window/path_choice.h"
 #include "hosts/window/window.h"
@@ -92,5 +93,13 @@ int run(const RunConfig& run, const Config& config) {
   const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
   return session.run();
 }
+
+const run::HostRunner kRunner{.available = available,
+                              .why_not = why_unavailable,
+                              .run = [](const RunConfig& run_config, const run::Settings& settings) {
+                                Config config = settings.host<Config>();
+                                config.scale_mode = settings.scale_mode;
+                                return run(run_config, config);
+                              }};
 
 }  // namespace glimmora::hosts::window
