@@ -1,9 +1,6 @@
 #include "app/options.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
@@ -21,8 +18,6 @@
 
 namespace glimmora::app {
 namespace {
-
-using hosts::printable;
 
 using run::parse_integer;
 using run::usage_error;
