@@ -14,8 +14,8 @@
 
 #include "app/hosts_table.h"
 #include "app/options.h"
-#include "hosts/session.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -81,7 +81,7 @@ void BM_FramesDefaultSwitches(benchmark::State& state) {
   std::uint64_t allocations = 0, frames_timed = 0;
   for (auto _ : state) {
     platform::VirtualClock clock;
-    hosts::Session session(app::run_config(options), clock);
+    run::Session session(app::run_config(options), clock);
     session.machine().console().out = console;
     session.machine().console().ansi_colours = false;
     Stopwatch watch;

@@ -93,7 +93,7 @@ BENCHMARK(BM_Gif320x200)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Video(benchmark::State& state, VideoFormat format, const char* ext) {
   std::signal(SIGPIPE, SIG_IGN);
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const Geometry geometry{w, h, hosts::Rect{0, 0, w, h}};
+  const Geometry geometry{w, h, picture::Rect{0, 0, w, h}};
   const std::string path = "/tmp/glimmora-recorder-bench-" + std::to_string(getpid()) + "." + ext;
   for (auto _ : state) {
     YuvConverter converter(geometry);

@@ -14,11 +14,11 @@
 
 #include "app/hosts_table.h"
 #include "app/options.h"
-#include "hosts/session.h"
 #include "hosts/terminal/encoder.h"
 #include "hosts/terminal/host.h"
 #include "hosts/terminal/picture.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void SeededRun(benchmark::State& state) {
     const char* argv[] = {"glimmora", "--headless", "--frames", "2000", "--seed", seed.c_str()};
     const app::Options options = app::parse_command_line(6, argv);
     platform::VirtualClock clock;
-    hosts::Session session(app::run_config(options), clock);
+    run::Session session(app::run_config(options), clock);
     session.machine().console().out = null_output;  // the banner and the exit message
     CountingLink link;
     TerminalHost host(link, mode, tolerance, nullptr);
@@ -186,7 +186,7 @@ void PaletteError(benchmark::State& state) {
     const char* argv[] = {"glimmora", "--headless", "--frames", "6000", "--seed", seed.c_str()};
     const app::Options options = app::parse_command_line(6, argv);
     platform::VirtualClock clock;
-    hosts::Session session(app::run_config(options), clock);
+    run::Session session(app::run_config(options), clock);
     session.machine().console().out = null_output;
     ErrorHost host;
     session.add_host(host);

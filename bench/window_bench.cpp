@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "hosts/scaler.h"
+#include "picture/scaler.h"
 #include "platform/frame.h"
 
 namespace {
 
-using glimmora::hosts::ScaleMode;
+using glimmora::picture::ScaleMode;
 using namespace glimmora::hosts;
 using glimmora::platform::kScreenHeight;
 using glimmora::platform::kScreenWidth;
@@ -31,15 +31,15 @@ std::vector<std::uint8_t> picture() {
   return p;
 }
 
-Lut palette(int frame) {
+picture::Lut palette(int frame) {
   std::array<glimmora::platform::Rgb6, 256> dac{};
   for (int i = 0; i < 256; ++i) {
     dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>((i + frame) & 63),
                                         static_cast<std::uint8_t>((i * 3) & 63),
                                         static_cast<std::uint8_t>((frame * 7 + i) & 63)};
   }
-  Lut lut{};
-  build_lut(dac, PixelLayout{}, lut);
+  picture::Lut lut{};
+  picture::build_lut(dac, picture::PixelLayout{}, lut);
   return lut;
 }
 
@@ -52,13 +52,13 @@ void BM_WindowFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   const std::vector<std::uint8_t> pixels = picture();
-  Scaler scaler;
+  picture::Scaler scaler;
   scaler.set_geometry(w, h, mode_of(state.range(2)));
   scaler.set_pixels(pixels.data());
   std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   int frame = 0;
   for (auto _ : state) {
-    const Lut lut = palette(frame++);
+    const picture::Lut lut = palette(frame++);
     scaler.render(lut, out.data(), static_cast<std::size_t>(w));
     benchmark::DoNotOptimize(out.data());
   }
@@ -71,19 +71,19 @@ void BM_WindowFramePlain(benchmark::State& state) {
   const int h = static_cast<int>(state.range(1));
   const ScaleMode mode = mode_of(state.range(2));
   const std::vector<std::uint8_t> pixels = picture();
-  const std::vector<Tap> columns = axis_taps(kScreenWidth, w, mode);
-  const std::vector<Tap> rows = axis_taps(kScreenHeight, h, mode);
+  const std::vector<picture::Tap> columns = picture::axis_taps(kScreenWidth, w, mode);
+  const std::vector<picture::Tap> rows = picture::axis_taps(kScreenHeight, h, mode);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   int frame = 0;
   for (auto _ : state) {
-    const Lut lut = palette(frame++);
+    const picture::Lut lut = palette(frame++);
     std::uint32_t* o = out.data();
-    for (const Tap& r : rows) {
+    for (const picture::Tap& r : rows) {
       const std::uint8_t* r0 = pixels.data() + static_cast<std::size_t>(r.s0) * kScreenWidth;
       const std::uint8_t* r1 = pixels.data() + static_cast<std::size_t>(r.s1) * kScreenWidth;
-      for (const Tap& c : columns) {
-        const std::uint32_t top = mix(lut[r0[c.s0]], lut[r0[c.s1]], c.w);
-        const std::uint32_t bottom = mix(lut[r1[c.s0]], lut[r1[c.s1]], c.w);
+      for (const picture::Tap& c : columns) {
+        const std::uint32_t top = picture::mix(lut[r0[c.s0]], lut[r0[c.s1]], c.w);
+        const std::uint32_t bottom = picture::mix(lut[r1[c.s0]], lut[r1[c.s1]], c.w);
         *o++ = mix(top, bottom, r.w);
       }
     }
@@ -96,7 +96,7 @@ void BM_WindowFramePlain(benchmark::State& state) {
 void BM_WindowResize(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  Scaler scaler;
+  picture::Scaler scaler;
   for (auto _ : state) {
     scaler.set_geometry(w, h, ScaleMode::Sharp);
     benchmark::ClobberMemory();

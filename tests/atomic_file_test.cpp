@@ -1,6 +1,6 @@
 // Output files that appear only when complete, with an unnamed temporary and with the hidden named one
 // used where the file system has no unnamed files; and telling whether two outputs are the same file.
-#include "hosts/atomic_file.h"
+#include "system/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,9 +16,9 @@
 #include <set>
 #include <string>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -289,9 +289,9 @@ TEST(FileIdentity, TheSameFileUnderAnyOfItsNames) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 namespace {
 
 // Names that lead to a stream: written in place (the trace) or refused (outputs put in place by
@@ -356,4 +356,4 @@ TEST(OwnDescriptor, NamesOfThisProcesssDescriptorsLeadToThem) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system

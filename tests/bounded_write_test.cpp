@@ -1,6 +1,6 @@
 // Writing to a terminal that may have stopped reading: a descriptor of the program's own that never
 // blocks, and writes that wait while the terminal takes the bytes but give up when it stalls.
-#include "platform/bounded_write.h"
+#include "system/bounded_write.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "pty.h"
 
-namespace glimmora::platform {
+namespace glimmora::system {
 namespace {
 
 using testing::Pty;
@@ -108,4 +108,4 @@ TEST(BoundedWrite, NeverWaitsLongerThanTheTotalLimit) {
 }
 
 }  // namespace
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

@@ -192,7 +192,7 @@ TEST_P(EscapeAtStart, StopsTheFirstSceneAndRunsExactlyOneFrame) {
   platform::VirtualClock clock;
   std::vector<const char*> argv = {"glimmora", "--keys", GetParam().keys.c_str()};
   const app::Options options = app::parse_command_line(3, argv.data());
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   testkit::Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();

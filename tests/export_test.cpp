@@ -20,7 +20,7 @@
 
 #include "app/options.h"
 #include "core/SCREEN.h"
-#include "hosts/files/image_io.h"
+#include "picture/image_io.h"
 #include "scene_literal.h"
 
 namespace glimmora {
@@ -261,7 +261,7 @@ TEST(IndexedPng, AFullDeviceIsAnIoFailure) {
   const std::vector<std::uint8_t> pixels(64 * 64, 7);
   const std::array<platform::Rgb8, 256> palette{};
   try {
-    hosts::write_indexed_png(full, pixels.data(), 64, 64, palette.data());
+    picture::write_indexed_png(full, pixels.data(), 64, 64, palette.data());
     ADD_FAILURE() << "writing to a full device succeeded";
   } catch (const app::Failure& failure) {
     EXPECT_EQ(failure.exit_code(), app::kExitIo);

@@ -1,6 +1,6 @@
 // The gentle colours: what they do to every colour, how fast they may change, that they take the
 // flashes and patterns the report finds away, and that they never change the run.
-#include "hosts/gentle.h"
+#include "run/gentle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 
 #include "analysis/colour.h"
 #include "analysis/flash.h"
-#include "hosts/session.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace {
 
 using glimmora::analysis::Analyzer;
 using glimmora::analysis::Figures;
-using glimmora::hosts::Gentle;
 using glimmora::platform::Frame;
 using glimmora::platform::Rgb6;
+using glimmora::run::Gentle;
 using Palette = std::array<Rgb6, 256>;
 
 double luminance(Rgb6 c) {
@@ -128,14 +128,14 @@ struct Seen final : glimmora::platform::Host {
 };
 
 Seen run(bool gentle) {
-  glimmora::hosts::RunConfig config;
+  glimmora::run::RunConfig config;
   config.frames = 450;
   config.seed = 21;
   config.gentle = gentle;
   config.program_words = {"glimmora", "P300", "C0"};
   config.word_count = 3;
   glimmora::platform::VirtualClock clock;
-  glimmora::hosts::Session session(config, clock);
+  glimmora::run::Session session(config, clock);
   session.machine().console().sink = [](std::string_view) {};
   Seen seen;
   session.add_host(seen);

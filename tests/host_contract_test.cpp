@@ -145,7 +145,7 @@ TEST_F(ContractTest, AStopRequestPutsEscapeAheadOfWaitingKeysAtEveryKeyTest) {
 
 TEST(RealClockStop, AStopEndsAWaitAtOnce) {
   RealClock clock;
-  StopRequest stop;
+  system::StopRequest stop;
   stop.request();
   const Ticks start = clock.now();
   clock.wait_until(start + 60 * kDotClockHz, stop);  // a minute, were it not stopped

@@ -73,17 +73,17 @@ constexpr run::HostDescriptor kFile{
 const run::HostRunner kScreenRunner{.available = [] { return g_screen_here; },
                                     .why_not = [] { return std::string("no screen server"); },
                                     .run =
-                                        [](const hosts::RunConfig&, const run::Settings&) {
+                                        [](const run::RunConfig&, const run::Settings&) {
                                           g_ran.emplace_back("screen");
                                           return 11;
                                         }};
 const run::HostRunner kTextRunner{.available = [] { return true; },
                                   .run =
-                                      [](const hosts::RunConfig&, const run::Settings&) {
+                                      [](const run::RunConfig&, const run::Settings&) {
                                         g_ran.emplace_back("text");
                                         return 12;
                                       }};
-const run::HostRunner kFileRunner{.run = [](const hosts::RunConfig&, const run::Settings&) {
+const run::HostRunner kFileRunner{.run = [](const run::RunConfig&, const run::Settings&) {
   g_ran.emplace_back("file");
   return 13;
 }};

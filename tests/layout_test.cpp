@@ -1,8 +1,8 @@
-#include "hosts/layout.h"
+#include "picture/layout.h"
 
 #include <gtest/gtest.h>
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 namespace {
 
 TEST(Fit43, FillsTheLimitingSideAndCentresTheOther) {
@@ -28,4 +28,4 @@ TEST(Fit43, FillsTheLimitingSideAndCentresTheOther) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

@@ -13,7 +13,7 @@
 #include "app/options.h"
 #include "case_name.h"
 #include "core/GLIMMORA.h"
-#include "hosts/failure.h"
+#include "system/failure.h"
 
 namespace glimmora {
 namespace {
@@ -128,8 +128,8 @@ TEST(Manual, ListsTheProgramsSwitches) {
 
 TEST(Manual, ListsEveryExitCode) {
   const std::string status = section_of(app::manual_page("2031-02-03"), "EXIT STATUS");
-  for (const int code : {hosts::kExitUsage, hosts::kExitUnavailable, hosts::kExitSoftware,
-                         hosts::kExitCantCreate, hosts::kExitIo}) {
+  for (const int code : {system::kExitUsage, system::kExitUnavailable, system::kExitSoftware,
+                         system::kExitCantCreate, system::kExitIo}) {
     EXPECT_THAT(status, ::testing::HasSubstr(".TP\n\\fB" + std::to_string(code) + "\\fR\n")) << code;
   }
 }

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "app/options.h"
-#include "hosts/session.h"
 #include "platform/clock.h"
 #include "program_run.h"
+#include "run/session.h"
 
 namespace glimmora {
 namespace {
@@ -33,7 +33,7 @@ bool eventually(Done done, std::chrono::seconds bound = 30s) {
 
 TEST(Pause, TimeStandsStillAndGoesOnFromWhereItStood) {
   RealClock clock;
-  platform::StopRequest stop;
+  system::StopRequest stop;
   ASSERT_TRUE(eventually([&] { return clock.now() > 0; }));
   clock.set_paused(true);
   EXPECT_TRUE(clock.paused());
@@ -59,7 +59,7 @@ TEST(Pause, TimeStandsStillAndGoesOnFromWhereItStood) {
 
 TEST(Pause, AStopEndsAWaitWhilePaused) {
   RealClock clock;
-  platform::StopRequest stop;
+  system::StopRequest stop;
   clock.set_paused(true);
   std::thread stopper([&] {
     std::this_thread::sleep_for(20ms);
@@ -72,7 +72,7 @@ TEST(Pause, AStopEndsAWaitWhilePaused) {
 
 TEST(Pause, WhilePausedIsCalledOnTheWaitingThread) {
   RealClock clock;
-  platform::StopRequest stop;
+  system::StopRequest stop;
   int calls = 0;
   // The hook reads input on the program's thread; here its third call resumes, as Space would.
   clock.while_paused = [&] {
@@ -94,7 +94,7 @@ std::string contents(const std::string& path) {
 TEST(Pause, APausedRunHasTheTraceOfTheSameRunUnpaused) {
   const auto config = [](const std::string& trace) {
     const char* argv[] = {"glimmora", "--headless", "--seed", "77", "--frames", "60", "C5", "--quiet"};
-    hosts::RunConfig run = app::run_config(app::parse_command_line(8, argv));
+    run::RunConfig run = app::run_config(app::parse_command_line(8, argv));
     run.trace = trace;
     return run;
   };
@@ -102,7 +102,7 @@ TEST(Pause, APausedRunHasTheTraceOfTheSameRunUnpaused) {
   testkit::TempFile plain_trace;
   {
     RealClock clock;
-    hosts::Session session(config(paused_trace.path()), clock);
+    run::Session session(config(paused_trace.path()), clock);
     std::thread pauser([&] {
       // Paused twice, in the middle of the run, for a while each time.
       for (const int at_ms : {250, 500}) {
@@ -117,7 +117,7 @@ TEST(Pause, APausedRunHasTheTraceOfTheSameRunUnpaused) {
   }
   {
     platform::VirtualClock clock;
-    hosts::Session session(config(plain_trace.path()), clock);
+    run::Session session(config(plain_trace.path()), clock);
     session.run();
   }
   const std::string paused = contents(paused_trace.path());

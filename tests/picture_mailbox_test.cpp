@@ -1,6 +1,6 @@
 // The mailbox between the program's thread and a drawing thread: one wake-up per batch of news, the
 // newest picture wins, and a picture is never taken half-written.
-#include "hosts/picture_mailbox.h"
+#include "picture/picture_mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 namespace {
 
 using Picture = PictureMailbox::Picture;
@@ -99,4 +99,4 @@ TEST(PictureMailbox, PicturesFromAnotherThreadArriveWholeAndInOrder) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/descriptors.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "system/descriptors.h"
 
 namespace glimmora::platform {
 namespace {
@@ -43,7 +43,7 @@ TEST(Timebase, RefreshIsThe70HzOfThe256ColourMode) {
 TEST(RealClockTest, WaitsBySleepingUntilTheTick) {
   RealClock clock;
   const Ticks target = clock.now() + 2 * kTicksPerMillisecond;
-  clock.wait_until(target, StopRequest{});
+  clock.wait_until(target, system::StopRequest{});
   EXPECT_GE(clock.now(), target);
   EXPECT_TRUE(clock.is_real());
 }
@@ -93,7 +93,7 @@ TEST(Retrace, PollingWaitsForTheNextRetraceStart) {
   VirtualClock clock;
   Machine machine(clock);
   Installed installed(machine);
-  clock.wait_until(kRefreshTicks / 2, StopRequest{});  // mid-scan
+  clock.wait_until(kRefreshTicks / 2, system::StopRequest{});  // mid-scan
   // The retrace wait: first let any retrace end, then wait for one to begin.
   while (dos::inp(0x3DA) & 8) {
   }
@@ -134,7 +134,7 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullBeforeAnythingElseCanTakeT
       for (int fd = 0; fd <= 2; ++fd) {
         if (closed & (1u << fd)) ::close(fd);
       }
-      std::string said = open_standard_descriptors() ? "ok" : "failed";
+      std::string said = system::open_standard_descriptors() ? "ok" : "failed";
       const int file = ::open("/proc/self/status", O_RDONLY);
       said += file > 2 ? " file apart" : " file=" + std::to_string(file);
       for (int fd = 0; fd <= 2; ++fd) {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 namespace {
 
 TEST(Printable, ControlCharactersAndInvalidBytesAreEscapedAndValidTextIsKept) {
@@ -42,4 +42,4 @@ TEST(Printable, ControlCharactersAndInvalidBytesAreEscapedAndValidTextIsKept) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system

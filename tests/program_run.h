@@ -13,8 +13,8 @@
 
 #include "app/hosts_table.h"
 #include "app/options.h"
-#include "hosts/session.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace glimmora::testkit {
 
@@ -136,7 +136,7 @@ ProgramRun run_program(std::vector<std::string> words, Prepare prepare) {
   for (const std::string& w : words) argv.push_back(w.c_str());
   const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "hosts/recorder/progress.h"
-#include "platform/bounded_write.h"
 #include "pty.h"
+#include "system/bounded_write.h"
 
 namespace glimmora::hosts::recorder {
 namespace {
@@ -26,7 +26,7 @@ TEST(ProgressBar, ATerminalThatStoppedReadingDoesNotHoldTheRecordingUp) {
     ProgressBar bar(terminal);
     if (!bar.enabled()) ::_exit(1);
     bar.update(1, 100, 0.1);
-    const int twin = platform::open_nonblocking(pty.slave);
+    const int twin = system::open_nonblocking(pty.slave);
     Pty::fill(twin);
     // The bar goes on being asked to draw, ten times a second, as the recording goes on.
     for (int i = 2; i < 12; ++i) {

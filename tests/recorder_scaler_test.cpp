@@ -22,20 +22,21 @@ std::vector<std::uint8_t> numbered_picture() {
 
 TEST(Geometry, SizeScaleOrTheDefault) {
   struct Case {
-    std::optional<hosts::Size> size;
+    std::optional<picture::Size> size;
     std::optional<int> scale;
     Geometry fallback;
     Geometry expected;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, kUnscaled, Geometry{320, 200, Rect{0, 0, 320, 200}}},
-      {std::nullopt, std::nullopt, kVideoDefault, Geometry{1280, 960, Rect{0, 0, 1280, 960}}},
-      {std::nullopt, 1, kUnscaled, Geometry{320, 240, Rect{0, 0, 320, 240}}},
-      {std::nullopt, 3, kVideoDefault, Geometry{960, 720, Rect{0, 0, 960, 720}}},
-      {hosts::Size{640, 480}, std::nullopt, kUnscaled, Geometry{640, 480, Rect{0, 0, 640, 480}}},
+      {std::nullopt, std::nullopt, kUnscaled, Geometry{320, 200, picture::Rect{0, 0, 320, 200}}},
+      {std::nullopt, std::nullopt, kVideoDefault, Geometry{1280, 960, picture::Rect{0, 0, 1280, 960}}},
+      {std::nullopt, 1, kUnscaled, Geometry{320, 240, picture::Rect{0, 0, 320, 240}}},
+      {std::nullopt, 3, kVideoDefault, Geometry{960, 720, picture::Rect{0, 0, 960, 720}}},
+      {picture::Size{640, 480}, std::nullopt, kUnscaled, Geometry{640, 480, picture::Rect{0, 0, 640, 480}}},
       // Wider than 4:3: bars left and right; taller: bars top and bottom.
-      {hosts::Size{1920, 1080}, std::nullopt, kVideoDefault, Geometry{1920, 1080, Rect{240, 0, 1440, 1080}}},
-      {hosts::Size{400, 600}, std::nullopt, kUnscaled, Geometry{400, 600, Rect{0, 150, 400, 300}}},
+      {picture::Size{1920, 1080}, std::nullopt, kVideoDefault,
+       Geometry{1920, 1080, picture::Rect{240, 0, 1440, 1080}}},
+      {picture::Size{400, 600}, std::nullopt, kUnscaled, Geometry{400, 600, picture::Rect{0, 150, 400, 300}}},
   };
   for (const Case& c : cases) {
     const Geometry g = choose_geometry(c.size, c.scale, c.fallback);
@@ -56,7 +57,7 @@ TEST(Scaler, UnscaledIsACopy) {
 TEST(Scaler, WholeFactorsRepeatEachPixel) {
   // 640x400 (exactly twice): each source pixel becomes a 2x2 block.
   const auto source = numbered_picture();
-  const Geometry g{640, 400, Rect{0, 0, 640, 400}};
+  const Geometry g{640, 400, picture::Rect{0, 0, 640, 400}};
   Scaler scaler(g);
   std::vector<std::uint8_t> out(640 * 400);
   scaler.scale(source.data(), out.data());
@@ -92,8 +93,8 @@ TEST(Scaler, BarsAreIndexZero) {
   for (std::size_t i = 0; i < source.size(); ++i)
     lifted[i] = static_cast<std::uint8_t>(source[i] | 1);  // never 0
   const Geometry g =
-      choose_geometry(hosts::Size{500, 240}, std::nullopt, kUnscaled);  // picture 320x240 at x 90
-  ASSERT_EQ(g.picture, (Rect{90, 0, 320, 240}));
+      choose_geometry(picture::Size{500, 240}, std::nullopt, kUnscaled);  // picture 320x240 at x 90
+  ASSERT_EQ(g.picture, (picture::Rect{90, 0, 320, 240}));
   Scaler scaler(g);
   std::vector<std::uint8_t> out(500 * 240);
   scaler.scale(lifted.data(), out.data());

@@ -40,7 +40,7 @@ TEST(YuvConverter, MapsBlackWhiteAndPrimariesToLimitedRangeBt709) {
     for (int x = 0; x < kScreenWidth; ++x)
       pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = x < 160 ? 1 : 2;
   }
-  const Geometry g{320, 200, Rect{0, 0, 320, 200}};
+  const Geometry g{320, 200, picture::Rect{0, 0, 320, 200}};
   YuvConverter converter(g);
   struct Case {
     platform::Rgb6 left, right;
@@ -73,7 +73,7 @@ TEST(YuvConverter, ChromaAveragesTheFourPixelsItCovers) {
   pixels[kScreenWidth + 1] = 5;
   std::array<platform::Rgb6, 256> dac{};
   dac[5] = {63, 0, 0};  // red: its chroma is far from neutral
-  const Geometry g{320, 200, Rect{0, 0, 320, 200}};
+  const Geometry g{320, 200, picture::Rect{0, 0, 320, 200}};
   YuvConverter converter(g);
   const Planes p = convert(converter, g, pixels, dac);
   EXPECT_EQ(p.y(1, 1), 63);
@@ -86,7 +86,7 @@ TEST(YuvConverter, ChromaAveragesTheFourPixelsItCovers) {
 
 TEST(YuvConverter, ScalesWithBarsAndFollowsPaletteChangesAlone) {
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 7);
-  const Geometry g{200, 100, Rect{34, 0, 133, 100}};  // bars of 34 and 33 columns
+  const Geometry g{200, 100, picture::Rect{34, 0, 133, 100}};  // bars of 34 and 33 columns
   YuvConverter converter(g);
   std::array<platform::Rgb6, 256> dac{};
   dac[0] = {63, 63, 63};  // index 0 white: the bars must stay black all the same

@@ -1,5 +1,5 @@
 // A session: the scripted keyboard (--keys, --frames), the seed, the trace and the request to quit.
-#include "hosts/session.h"
+#include "run/session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/GLIMMORA.h"
-#include "hosts/trace.h"
 #include "platform/machine.h"
 #include "program_run.h"
+#include "run/trace.h"
 
 namespace glimmora {
 namespace {
@@ -110,7 +110,7 @@ TEST(Session, QuitRequestCutsRealClockWaitsShort) {
   std::vector<const char*> argv = {"glimmora", "C-1"};
   const app::Options options = app::parse_command_line(2, argv.data());
   platform::RealClock clock;
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   testkit::Recorder recorder;
   session.add_host(recorder);
   std::FILE* console = std::tmpfile();
@@ -266,7 +266,7 @@ TEST(Trace, UploadLineHasTheDacAsHexInEntryOrder) {
   dac[0] = {1, 2, 3};
   dac[1] = {63, 0, 10};
   dac[255] = {11, 11, 11};
-  const std::string line = hosts::Trace::upload_line(12345678901234ull, dac);
+  const std::string line = run::Trace::upload_line(12345678901234ull, dac);
   const std::string prefix = R"j({"event":"upload","frame":12345678901234,"dac":")j";
   ASSERT_EQ(line.size(), prefix.size() + 1536 + 2);
   EXPECT_EQ(line.substr(0, prefix.size()), prefix);
@@ -289,7 +289,7 @@ TEST(Trace, UnwritableFileFailsBeforeTheRun) {
   const app::Options options = app::parse_command_line(3, argv.data());
   platform::VirtualClock clock;
   try {
-    hosts::Session session(app::run_config(options), clock);
+    run::Session session(app::run_config(options), clock);
     FAIL() << "the session was made";
   } catch (const app::Failure& f) {
     EXPECT_EQ(f.exit_code(), app::kExitCantCreate);
@@ -303,7 +303,7 @@ TEST(Trace, FailedWriteIsReportedAfterTheRun) {
   std::vector<const char*> argv = {"glimmora", "--frames", "5", "--trace", "/dev/full"};
   const app::Options options = app::parse_command_line(5, argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
   try {
@@ -346,7 +346,7 @@ TEST(Trace, ComesOnlyFromARunThatSucceeded) {
     platform::VirtualClock clock;
     int exit_code = 0;
     try {
-      hosts::Session session(app::run_config(options), clock);
+      run::Session session(app::run_config(options), clock);
       std::FILE* console = c.console_fails ? std::fopen("/dev/full", "w") : std::tmpfile();
       session.machine().console().out = console;
       if (c.hold) session.hold_trace();

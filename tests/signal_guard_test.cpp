@@ -18,9 +18,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/signals.h"
+#include "system/signals.h"
 
-namespace glimmora::platform {
+namespace glimmora::system {
 namespace {
 
 int g_last_words_fd = -1;
@@ -494,4 +494,4 @@ TEST(SignalGuard, EverySignalThatWouldEndTheProcessEndsItAfterItsLastWords) {
 }
 
 }  // namespace
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

@@ -10,8 +10,8 @@
 #include "app/options.h"
 #include "core/GLIMMORA.h"
 #include "core/PALETTE.h"
-#include "hosts/session.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace glimmora {
 namespace {
@@ -128,7 +128,7 @@ TEST(Soak, MillionFramesKeepEveryInvariantAndNothingGrows) {
   std::vector<const char*> argv = {"glimmora", "--frames", frames.c_str(), "--trace", "/dev/null"};
   const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   std::FILE* console = std::tmpfile();
   session.machine().console().out = console;
   Invariants invariants;

@@ -183,7 +183,7 @@ TEST_F(TerminalHostTest, ResizingRefitsThePictureAtTheNextFrame) {
   link_.clock = nullptr;
   const std::size_t mark = link_.output.size();
   waitvrt();
-  EXPECT_EQ(host_.picture().area(), (Rect{0, 17, 60, 45}));
+  EXPECT_EQ(host_.picture().area(), (picture::Rect{0, 17, 60, 45}));
   frame(2);
   waitvrt();
   // Everything sent is well formed (the cut picture ends cleanly)...

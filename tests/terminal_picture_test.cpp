@@ -24,7 +24,7 @@ Frame frame_of(std::uint8_t (*index)(int x, int y)) {
 TEST(TerminalPicture, LargestFourByThreeAreaOfHalfCellsCentred) {
   struct Case {
     int columns, rows;
-    Rect area;  // in columns and half rows
+    picture::Rect area;  // in columns and half rows
   };
   const Case cases[] = {
       {160, 50, {13, 0, 133, 100}}, {170, 60, {5, 0, 160, 120}},

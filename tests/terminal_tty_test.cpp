@@ -13,9 +13,9 @@
 
 #include "app/options.h"
 #include "hosts/terminal/tty.h"
-#include "platform/bounded_write.h"
-#include "platform/signals.h"
 #include "pty.h"
+#include "system/bounded_write.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::term {
 namespace {
@@ -78,8 +78,8 @@ TEST(TerminalTty, WritesNeverBlock) {
 TEST(TerminalTty, SignalsAskTheRunToEndAndResizesAreNoted) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  platform::StopRequest stop;
-  platform::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
+  system::StopRequest stop;
+  system::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
   Tty tty(pty.slave, pty.slave);
   EXPECT_FALSE(tty.take_resized());
   ::raise(SIGWINCH);
@@ -149,8 +149,8 @@ TEST(TerminalTty, EveryWayOutRestoresTheTerminal) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      platform::StopRequest stop;
-      platform::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
+      system::StopRequest stop;
+      system::SignalGuard guard(stop, {.last_words = Tty::give_back_now});
       Tty tty(pty.slave, pty.slave);
       tty.enter_picture();
       (void)tty.write_some("\x1b[38;2;1", 8);  // cut off in the middle of a colour code
@@ -214,7 +214,7 @@ TEST(TerminalTty, ATerminalThatStoppedReadingHoldsNothingUp) {
           return 4;
         }
         // Full again, with text of the program's own: now nothing more can go.
-        Pty::fill(platform::open_nonblocking(terminal.slave));
+        Pty::fill(system::open_nonblocking(terminal.slave));
         if (tty.write_text("www\n")) return 3;
         tty.enter_picture();
         tty.restore();

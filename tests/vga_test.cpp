@@ -211,7 +211,7 @@ TEST_F(VgaTest, RetraceBitFollowsTheRefresh) {
                         {kRefreshTicks, true},
                         {5 * kRefreshTicks + 7, true}};
   for (const Case& c : cases) {
-    clock.wait_until(c.at, StopRequest{});
+    clock.wait_until(c.at, system::StopRequest{});
     dos::outp(0x3C8, 0);  // any other access: the next read is a fresh look
     EXPECT_EQ((dos::inp(0x3DA) & 8) != 0, c.retrace) << c.at;
     EXPECT_EQ(clock.now(), c.at) << "a single read does not wait";

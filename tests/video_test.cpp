@@ -176,7 +176,7 @@ TEST_F(VideoTest, RetraceWaitReturnsAtTheStartOfTheNextRetrace) {
       {3 * R, 4 * R},                        // at the start of one
   };
   for (const auto& c : cases) {
-    clock.wait_until(c.from, platform::StopRequest{});
+    clock.wait_until(c.from, system::StopRequest{});
     dos::outp(0x3C8, 0);
     waitvrt();
     EXPECT_EQ(clock.now(), c.to) << c.from;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/options.h"
-#include "hosts/session.h"
 #include "hosts/web/paced_clock.h"
 #include "hosts/web/text_screen.h"
 #include "platform/machine.h"
 #include "program_run.h"
+#include "run/session.h"
 
 namespace glimmora {
 namespace {
@@ -59,7 +59,7 @@ struct PageRun {
   PacedClock clock{&PageRun::frame};
   TextScreen screen;
   WebHost host{clock, screen};
-  hosts::Session session;
+  run::Session session;
   testkit::Recorder recorder;
   std::FILE* console = nullptr;
   double stamp = 0;

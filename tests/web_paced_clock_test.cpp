@@ -48,7 +48,7 @@ TEST(WebPacedClock, TheProgramKeepsItsRefreshRateWhateverTheRateOfAnimationFrame
     const double start = page.stamp;
     // The program waits for each of 700 refreshes (10 seconds of the display mode's 70.086 Hz).
     for (Ticks refresh = 1; refresh <= 700; ++refresh) {
-      clock.wait_until(refresh * kRefreshTicks, platform::StopRequest{});
+      clock.wait_until(refresh * kRefreshTicks, system::StopRequest{});
       // It goes on at the first animation frame at or after that time on the page's clock.
       const double due = start + ms_of(refresh * kRefreshTicks);
       ASSERT_GE(page.stamp + 1e-6, due) << hz << " Hz, refresh " << refresh;
@@ -69,10 +69,10 @@ TEST(WebPacedClock, AGapCountsAsOneLongestStepAndAForgottenFrameAsNone) {
     g_page = &page;
     clock.animation_frame(page.stamp);
     clock.wait_until(hosts::web::ticks_from_milliseconds(9 * page.period - 0.001),
-                     platform::StopRequest{});  // nine frames
+                     system::StopRequest{});  // nine frames
     ASSERT_EQ(page.frames, 9);
     if (forget) clock.forget_last_frame();
-    clock.wait_until(clock.limit() + 1, platform::StopRequest{});  // the gap comes in the next frame
+    clock.wait_until(clock.limit() + 1, system::StopRequest{});  // the gap comes in the next frame
     // The gap plays the longest step; forgotten, it plays nothing and the frame after it one period.
     const double expected = 9 * page.period + (forget ? page.period : PacedClock::kLongestStep);
     EXPECT_NEAR(clock.played(), expected, 1e-6) << (forget ? "forgotten" : "gap");
@@ -86,7 +86,7 @@ TEST(WebPacedClock, PausedTheProgramHoldsWhereItIsAndGoesOnFromThereWhenPlaying)
   page.clock = &clock;
   g_page = &page;
   clock.animation_frame(page.stamp);
-  clock.wait_until(10 * kRefreshTicks, platform::StopRequest{});
+  clock.wait_until(10 * kRefreshTicks, system::StopRequest{});
   const Ticks paused_at = clock.now();
   clock.set_playing(false);
   for (int i = 0; i < 600; ++i) next_frame();  // ten seconds of frames while paused
@@ -95,7 +95,7 @@ TEST(WebPacedClock, PausedTheProgramHoldsWhereItIsAndGoesOnFromThereWhenPlaying)
   const double stamp_at_play = page.stamp;
   clock.set_playing(true);
   clock.wait_until(paused_at + 70 * kRefreshTicks,
-                   platform::StopRequest{});  // one more second of the program's time
+                   system::StopRequest{});  // one more second of the program's time
   EXPECT_NEAR(page.stamp - stamp_at_play, 1000 * 70 / 70.086, page.period + 1e-6);
 }
 
@@ -105,7 +105,7 @@ TEST(WebPacedClock, UnlimitedWaitsReturnAtOnce) {
   page.clock = &clock;
   g_page = &page;
   clock.set_unlimited(true);
-  clock.wait_until(1000 * kRefreshTicks, platform::StopRequest{});
+  clock.wait_until(1000 * kRefreshTicks, system::StopRequest{});
   EXPECT_EQ(page.frames, 0);
   EXPECT_EQ(clock.now(), 1000 * kRefreshTicks);
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/options.h"
-#include "hosts/session.h"
 #include "hosts/web/trace_log.h"
 #include "platform/machine.h"
+#include "run/session.h"
 
 namespace glimmora {
 namespace {
@@ -36,7 +36,7 @@ std::pair<std::string, std::string> run_both(std::vector<std::string> words, std
   for (const std::string& w : words) argv.push_back(w.c_str());
   const app::Options options = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
   platform::VirtualClock clock;
-  hosts::Session session(app::run_config(options), clock);
+  run::Session session(app::run_config(options), clock);
   hosts::web::TraceLog log(capacity);
   session.add_host(log);
   std::FILE* console = std::tmpfile();

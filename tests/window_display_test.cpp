@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "hosts/layout.h"
 #include "hosts/window/display.h"
 #include "hosts/window/hints.h"
 #include "hosts/window/window_host.h"
+#include "picture/layout.h"
 #include "platform/machine.h"
 #include "window_reference.h"
 
@@ -56,7 +56,7 @@ class WindowDisplay : public ::testing::Test {
  protected:
   void SetUp() override { env_.set("SDL_VIDEODRIVER", "offscreen"); }
 
-  std::unique_ptr<Display> start(int width, int height, hosts::ScaleMode mode = hosts::ScaleMode::Sharp) {
+  std::unique_ptr<Display> start(int width, int height, picture::ScaleMode mode = picture::ScaleMode::Sharp) {
     DisplayConfig config;
     config.fullscreen = false;
     config.width = width;
@@ -72,13 +72,13 @@ class WindowDisplay : public ::testing::Test {
   // What the window must show for this picture: black, and the scaled picture in its 4:3 place.
   static std::vector<std::uint32_t> expected_window(int w, int h, const std::uint8_t* pixels,
                                                     const std::array<platform::Rgb6, 256>& dac,
-                                                    hosts::ScaleMode mode) {
+                                                    picture::ScaleMode mode) {
     std::array<std::uint32_t, 256> lut{};
     for (std::size_t i = 0; i < 256; ++i) {
       const platform::Rgb8 c = platform::expand6(dac[i]);
       lut[i] = static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
     }
-    const Rect r = fit_4_3(w, h);
+    const picture::Rect r = picture::fit_4_3(w, h);
     const std::vector<std::uint32_t> picture = testing::reference_scale(pixels, lut, r.width, r.height, mode);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     for (int y = 0; y < r.height; ++y) {
@@ -107,13 +107,13 @@ class WindowDisplay : public ::testing::Test {
 TEST_F(WindowDisplay, ShowsThePictureScaledAndCentredOnBlack) {
   struct Case {
     int w, h;
-    hosts::ScaleMode mode;
-    Rect picture;
+    picture::ScaleMode mode;
+    picture::Rect picture;
   };
   const Case cases[] = {
-      {1000, 600, hosts::ScaleMode::Sharp, {100, 0, 800, 600}},   // wide: bars left and right
-      {640, 700, hosts::ScaleMode::Smooth, {0, 110, 640, 480}},   // tall: bars above and below
-      {1280, 960, hosts::ScaleMode::Nearest, {0, 0, 1280, 960}},  // exactly 4:3
+      {1000, 600, picture::ScaleMode::Sharp, {100, 0, 800, 600}},   // wide: bars left and right
+      {640, 700, picture::ScaleMode::Smooth, {0, 110, 640, 480}},   // tall: bars above and below
+      {1280, 960, picture::ScaleMode::Nearest, {0, 0, 1280, 960}},  // exactly 4:3
   };
   const std::vector<std::uint8_t> pixels = testing::random_pixels(3);
   const std::array<platform::Rgb6, 256> dac = testing::random_dac(4);
@@ -149,8 +149,8 @@ TEST_F(WindowDisplay, HintsShowOverThePictureOnlyAndFadeOut) {
   display.publish(pixels.data(), &dac);
   ASSERT_TRUE(display.wait_presented(1, 5s));
   const std::vector<std::uint32_t> plain =
-      expected_window(640, 480, pixels.data(), dac, hosts::ScaleMode::Sharp);
-  const Rect box = hint_place(display.picture(), render_hints(display.picture().width, 256));
+      expected_window(640, 480, pixels.data(), dac, picture::ScaleMode::Sharp);
+  const picture::Rect box = hint_place(display.picture(), render_hints(display.picture().width, 256));
   const Snapshot s = display.snapshot();
   ASSERT_EQ(s.pixels.size(), plain.size());
   std::size_t inside = 0, outside = 0;
@@ -222,7 +222,7 @@ TEST_F(WindowDisplay, MonitorsAreThoseTheDisplayHas) {
       display.publish(pixels.data(), &dac);
       ASSERT_TRUE(display.wait_presented(1, 5s));
       EXPECT_TRUE(display.fullscreen());
-      EXPECT_EQ(display.picture(), (Rect{0, 0, 1024, 768}));  // full screen on the driver's 1024x768
+      EXPECT_EQ(display.picture(), (picture::Rect{0, 0, 1024, 768}));  // full screen on the driver's 1024x768
     }
   }
 }
@@ -295,7 +295,7 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   ASSERT_TRUE(display_->wait_presented(1, 5s));
   EXPECT_EQ(host_->published(), 1u);
   EXPECT_EQ(differences(display_->snapshot(),
-                        expected_window(800, 600, pixels.data(), dac, hosts::ScaleMode::Sharp)),
+                        expected_window(800, 600, pixels.data(), dac, picture::ScaleMode::Sharp)),
             0u);
 
   // Nothing changed: nothing is handed over or drawn.
@@ -315,7 +315,7 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   EXPECT_EQ(host_->published(), 2u);
   ASSERT_TRUE(display_->wait_presented(presented + 1, 5s));
   EXPECT_EQ(differences(display_->snapshot(),
-                        expected_window(800, 600, pixels.data(), dac2, hosts::ScaleMode::Sharp)),
+                        expected_window(800, 600, pixels.data(), dac2, picture::ScaleMode::Sharp)),
             0u);
 
   // Showing the other page: the picture follows the start address.
@@ -326,7 +326,7 @@ TEST_F(WindowHostOnMachine, ShowsWhatTheVgaScansOutAndOnlyWhenItChanges) {
   EXPECT_EQ(host_->published(), 3u);
   ASSERT_TRUE(display_->wait_presented(presented + 2, 5s));
   EXPECT_EQ(differences(display_->snapshot(),
-                        expected_window(800, 600, page1.data(), dac2, hosts::ScaleMode::Sharp)),
+                        expected_window(800, 600, page1.data(), dac2, picture::ScaleMode::Sharp)),
             0u);
 }
 
@@ -415,10 +415,10 @@ TEST_F(WindowHostOnMachine, FullScreenTogglesBothWaysAndKeepsThePictureIn43) {
   EXPECT_TRUE(display_->fullscreen());
   // Full screen on the offscreen driver's 1024x768 display: exactly 4:3 again.
   const Snapshot s = display_->snapshot();
-  EXPECT_EQ(display_->picture(), fit_4_3(s.width, s.height));
+  EXPECT_EQ(display_->picture(), picture::fit_4_3(s.width, s.height));
   SDL_PushEvent(&e);
   EXPECT_FALSE(display_->fullscreen());
-  EXPECT_EQ(display_->picture(), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(display_->picture(), (picture::Rect{0, 0, 800, 600}));
 }
 
 TEST_F(WindowHostOnMachine, ClosingTheWindowAsksTheRunToEnd) {

@@ -42,8 +42,8 @@ TEST(WindowHints, SizedForThePicture) {
   EXPECT_LE(large.width, 1920 / 2);
   EXPECT_TRUE(render_hints(100, 256).empty());  // too small to hold them: none rather than cut off
   EXPECT_TRUE(render_hints(1280, 0).empty());
-  const Rect picture{160, 0, 960, 720};
-  const Rect at = hint_place(picture, render_hints(picture.width, 256));
+  const picture::Rect picture{160, 0, 960, 720};
+  const picture::Rect at = hint_place(picture, render_hints(picture.width, 256));
   EXPECT_GE(at.x, picture.x);
   EXPECT_LE(at.x + at.width, picture.x + picture.width);
   EXPECT_GT(at.y, picture.y + picture.height / 2);  // near the bottom
@@ -55,15 +55,15 @@ TEST(WindowHints, SizedForThePicture) {
 TEST(WindowHints, BlendOnlyInTheirBox) {
   constexpr int kW = 400, kH = 300;
   constexpr std::uint32_t kGrey = 0xFF808080u;
-  const PixelLayout layout{16, 8, 0, 0xFF000000u};
-  const auto blended = [&](int strength, Rect& at) {
+  const picture::PixelLayout layout{16, 8, 0, 0xFF000000u};
+  const auto blended = [&](int strength, picture::Rect& at) {
     const HintImage image = render_hints(kW, strength);
-    at = hint_place(Rect{0, 0, kW, kH}, image);
+    at = hint_place(picture::Rect{0, 0, kW, kH}, image);
     std::vector<std::uint32_t> buffer(kW * kH, kGrey);
     blend_hints(image, buffer.data(), kW, at.x, at.y, layout);
     return buffer;
   };
-  Rect at;
+  picture::Rect at;
   const std::vector<std::uint32_t> full = blended(256, at);
   int darker = 0, lighter = 0;
   for (int y = 0; y < kH; ++y) {
@@ -81,7 +81,7 @@ TEST(WindowHints, BlendOnlyInTheirBox) {
   }
   EXPECT_GT(darker, lighter);  // mostly box
   EXPECT_GT(lighter, 200);     // and text that stands out from it
-  Rect half_at;
+  picture::Rect half_at;
   const std::vector<std::uint32_t> half = blended(128, half_at);
   ASSERT_EQ(half_at, at);
   for (std::size_t i = 0; i < full.size(); ++i) {

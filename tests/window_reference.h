@@ -25,15 +25,15 @@ inline std::uint32_t mix_channels(std::uint32_t c0, std::uint32_t c1, std::int64
 
 // One axis: output pixel `x` of `target` takes `sample(i)` of the enlarged axis (i: enlarged pixel).
 template <typename Sample>
-std::uint32_t sample_axis(int x, int source, int target, hosts::ScaleMode mode, Sample sample, int& k) {
-  if (mode == hosts::ScaleMode::Nearest) {
+std::uint32_t sample_axis(int x, int source, int target, picture::ScaleMode mode, Sample sample, int& k) {
+  if (mode == picture::ScaleMode::Nearest) {
     k = 1;
     // The source pixel under the centre: floor((x + 1/2) * source / target).
     const std::int64_t s =
         std::min<std::int64_t>((2 * std::int64_t{x} + 1) * source / (2 * std::int64_t{target}), source - 1);
     return sample(s);
   }
-  k = mode == hosts::ScaleMode::Sharp ? std::max(1, target / source) : 1;
+  k = mode == picture::ScaleMode::Sharp ? std::max(1, target / source) : 1;
   const std::int64_t m = std::int64_t{source} * k;
   // Centre in enlarged pixels: (x + 1/2) * m / target - 1/2 = numerator / (2 * target).
   const std::int64_t numerator = (2 * std::int64_t{x} + 1) * m - target;
@@ -48,7 +48,7 @@ std::uint32_t sample_axis(int x, int source, int target, hosts::ScaleMode mode, 
 // The scaled picture, `width` x `height`, as pixels of `lut`.
 inline std::vector<std::uint32_t> reference_scale(const std::uint8_t* pixels,
                                                   const std::array<std::uint32_t, 256>& lut, int width,
-                                                  int height, hosts::ScaleMode mode) {
+                                                  int height, picture::ScaleMode mode) {
   using platform::kScreenHeight;
   using platform::kScreenWidth;
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

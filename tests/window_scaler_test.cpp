@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "hosts/scaler.h"
+#include "picture/scaler.h"
 #include "window_reference.h"
 
-namespace glimmora::hosts::window {
+namespace glimmora::picture {
 namespace {
 
-using hosts::ScaleMode;
+using picture::ScaleMode;
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
@@ -209,4 +209,4 @@ TEST(WindowScaler, SharpEdgesStayNarrowWhereSmoothOnesSpread) {
 }
 
 }  // namespace
-}  // namespace glimmora::hosts::window
+}  // namespace glimmora::picture

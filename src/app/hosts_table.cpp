@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "hosts/trace.h"
+#include "run/trace.h"
 
 namespace glimmora::app {
 
 int run_host(const Options& options, std::span<const HostRow> hosts) {
   // Refused before any host starts (opens a window, takes over the terminal).
-  if (!options.trace.empty()) hosts::check_trace(options.trace, options.force);
+  if (!options.trace.empty()) run::check_trace(options.trace, options.force);
   if (const auto index = options.mode.host_index()) {
     const HostRow& host = hosts[*index];
     if (!host.runner) {

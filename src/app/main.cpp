@@ -6,7 +6,7 @@
 
 #include "app/hosts_table.h"
 #include "app/options.h"
-#include "platform/descriptors.h"
+#include "system/descriptors.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   using namespace glimmora;
   // Before anything is opened: a closed standard descriptor would otherwise be taken by an output
   // file, and the banner written into it.
-  if (!platform::open_standard_descriptors()) {
+  if (!system::open_standard_descriptors()) {
     std::fprintf(stderr, "glimmora: a standard input or output is closed and /dev/null cannot be opened\n");
     return app::kExitUnavailable;
   }
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     return app::run_host(options);
   } catch (const app::Failure& failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "glimmora: %s\n", hosts::printable(failure.what()).c_str());
+    std::fprintf(stderr, "glimmora: %s\n", system::printable(failure.what()).c_str());
     return failure.exit_code();
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "glimmora: internal error: %s\n", hosts::printable(error.what()).c_str());
+    std::fprintf(stderr, "glimmora: internal error: %s\n", system::printable(error.what()).c_str());
     return app::kExitSoftware;
   }
 }

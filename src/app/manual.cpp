@@ -9,7 +9,7 @@
 #include "app/options.h"
 #include "app/warning.h"
 #include "core/GLIMMORA.h"
-#include "hosts/failure.h"
+#include "system/failure.h"
 
 #ifndef GLIMMORA_VERSION
 #error "GLIMMORA_VERSION is set by the build from the project's version"
@@ -250,13 +250,13 @@ void exit_status(Page& page) {
     std::string_view meaning;
   };
   const std::array<Code, 5> codes{{
-      {hosts::kExitUsage, "A bad option or value."},
-      {hosts::kExitUnavailable,
+      {kExitUsage, "A bad option or value."},
+      {kExitUnavailable,
        "Nothing to show the picture on (no display, no terminal, a terminal that is too small), or a "
        "missing program such as ffmpeg."},
-      {hosts::kExitSoftware, "An internal error."},
-      {hosts::kExitCantCreate, "An output file that exists or cannot be created."},
-      {hosts::kExitIo, "A write that failed on the way."},
+      {kExitSoftware, "An internal error."},
+      {kExitCantCreate, "An output file that exists or cannot be created."},
+      {kExitIo, "A write that failed on the way."},
   }};
   for (const Code& c : codes) page.item(bold(std::to_string(c.code)), c.meaning);
   page.item(italic("128+N"),
@@ -387,7 +387,7 @@ std::string build_date_iso() {
   for (std::size_t m = 0; m < kMonths.size(); ++m) {
     if (stamp.substr(0, 3) == kMonths[m]) month = static_cast<int>(m) + 1;
   }
-  if (month == 0 || stamp.size() != 11) throw hosts::Failure(hosts::kExitSoftware, "odd build date");
+  if (month == 0 || stamp.size() != 11) throw Failure(kExitSoftware, "odd build date");
   std::string day(stamp.substr(4, 2));
   if (day[0] == ' ') day[0] = '0';
   std::string iso(stamp.substr(7, 4));

@@ -9,8 +9,8 @@
 #include "app/host_list.h"
 #include "app/warning.h"
 #include "core/GLIMMORA.h"
-#include "hosts/scene_choice.h"
 #include "run/option_values.h"
+#include "run/scene_choice.h"
 
 #ifndef GLIMMORA_VERSION
 #error "GLIMMORA_VERSION is set by the build from the project's version"
@@ -550,31 +550,31 @@ std::string version_text() {
   return std::string("glimmora " GLIMMORA_VERSION " (built ") + build_time + " " + build_date + ")\n";
 }
 
-hosts::RunConfig run_config(const Options& o) {
-  hosts::RunConfig run;
-  run.frames = o.frames;
-  if (!o.keys.empty()) run.keys = parse_keys(o.keys);
-  run.seed = o.seed;
-  run.trace = o.trace;
-  run.force = o.force;
-  run.gentle = o.gentle;
-  run.program_words = o.program_words;
-  run.word_count = o.word_count;
-  run.quiet = o.quiet;
+run::RunConfig run_config(const Options& o) {
+  run::RunConfig config;
+  config.frames = o.frames;
+  if (!o.keys.empty()) config.keys = parse_keys(o.keys);
+  config.seed = o.seed;
+  config.trace = o.trace;
+  config.force = o.force;
+  config.gentle = o.gentle;
+  config.program_words = o.program_words;
+  config.word_count = o.word_count;
+  config.quiet = o.quiet;
   if (o.stay || o.scene) {
     // The seed the program would take from the clock: the low 16 bits of the time in seconds.
     const auto clock_seed =
         static_cast<std::uint16_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xffffu);
     if (o.stay) {
-      run.seed = hosts::stay_seed(o.scene.value_or(clock_seed % hosts::kScenes));
-      run.program_words.push_back("P" + std::to_string(hosts::kStayLength));
+      config.seed = run::stay_seed(o.scene.value_or(clock_seed % run::kScenes));
+      config.program_words.push_back("P" + std::to_string(run::kStayLength));
     } else {
-      run.seed = hosts::seed_for_scene(*o.scene, o.seed.value_or(clock_seed));
+      config.seed = run::seed_for_scene(*o.scene, o.seed.value_or(clock_seed));
     }
   }
   if (const run::HostDescriptor* host = descriptor_of(o.mode); host && host->adjust_run)
-    host->adjust_run(run, o);
-  return run;
+    host->adjust_run(config, o);
+  return config;
 }
 
 }  // namespace glimmora::app

@@ -13,21 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/failure.h"
-#include "hosts/layout.h"
-#include "hosts/session.h"
+#include "picture/layout.h"
 #include "run/host_descriptor.h"
+#include "run/session.h"
+#include "system/failure.h"
 
 namespace glimmora::app {
 
 // Exit codes for failures (a normal run exits with its command-line word count).
-using hosts::kExitCantCreate;
-using hosts::kExitIo;
-using hosts::kExitSoftware;
-using hosts::kExitUnavailable;
-using hosts::kExitUsage;
+using system::kExitCantCreate;
+using system::kExitIo;
+using system::kExitSoftware;
+using system::kExitUnavailable;
+using system::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
-using hosts::Failure;
+using system::Failure;
 
 // A kind of run: none chosen (the automatic choice), help, the version, or one of the hosts of
 // host_list().
@@ -60,8 +60,8 @@ inline constexpr Mode Mode::Auto{0};
 inline constexpr Mode Mode::Help{1};
 inline constexpr Mode Mode::Version{2};
 
-using hosts::ScaleMode;
-using hosts::Size;
+using picture::ScaleMode;
+using picture::Size;
 
 // What the command line gives: the kind of run, and what its options set.
 struct Options : run::Settings {
@@ -146,13 +146,13 @@ std::span<const SwitchEntry> program_switches();
 // Parses the command line; throws Failure(kExitUsage, ...) on a bad option or value.
 Options parse_command_line(int argc, const char* const* argv);
 
-using hosts::ScheduledKey;
+using run::ScheduledKey;
 // Parses a --keys list: FRAME:KEY separated by commas; KEY is one character, "esc", or a decimal code
 // of two or more digits. Throws Failure(kExitUsage, ...).
 std::vector<ScheduledKey> parse_keys(const std::string& list);
 
 // What every kind of run takes, from the options (the --keys list parsed).
-hosts::RunConfig run_config(const Options& options);
+run::RunConfig run_config(const Options& options);
 
 std::string usage_text();
 std::string version_text();

@@ -1,18 +1,12 @@
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <algorithm>
+
+#include "system/monotonic.h"
 
 namespace glimmora::platform {
 
-namespace {
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-}  // namespace
+using system::monotonic_ns;
 
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {}
 
@@ -51,7 +45,7 @@ bool RealClock::paused() const {
   return paused_at_ns_ >= 0;
 }
 
-void RealClock::wait_until(Ticks t, const StopRequest& stop) {
+void RealClock::wait_until(Ticks t, const system::StopRequest& stop) {
   // Sleeps in slices, so that a stop request is seen within one slice even when it comes from
   // another thread rather than a signal (which interrupts the sleep at once), and so that a pause
   // or its end is seen within one slice.
@@ -75,10 +69,7 @@ void RealClock::wait_until(Ticks t, const StopRequest& stop) {
       while_paused();
       if (!this->paused()) continue;
     }
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(until / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(until % 1'000'000'000);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    system::sleep_until_monotonic_ns(until);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/stop.h"
+#include "system/stop.h"
 
 namespace glimmora::platform {
 
@@ -38,7 +38,7 @@ class Clock {
   virtual Ticks now() = 0;
   // Returns once now() >= t, or earlier once `stop` is requested when time passes by itself (a run
   // that was asked to end does not sit out its remaining pauses). Never spins.
-  virtual void wait_until(Ticks t, const StopRequest& stop) = 0;
+  virtual void wait_until(Ticks t, const system::StopRequest& stop) = 0;
   // True when time passes by itself (the process is paced by the wall clock).
   virtual bool is_real() const = 0;
 };
@@ -48,7 +48,7 @@ class Clock {
 class VirtualClock final : public Clock {
  public:
   Ticks now() override { return now_; }
-  void wait_until(Ticks t, const StopRequest& /*stop*/) override {
+  void wait_until(Ticks t, const system::StopRequest& /*stop*/) override {
     if (t > now_) now_ = t;
   }
   bool is_real() const override { return false; }
@@ -66,7 +66,7 @@ class RealClock final : public Clock {
  public:
   RealClock();
   Ticks now() override;
-  void wait_until(Ticks t, const StopRequest& stop) override;
+  void wait_until(Ticks t, const system::StopRequest& stop) override;
   bool is_real() const override { return true; }
 
   void set_paused(bool paused);

@@ -14,8 +14,8 @@
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/stop.h"
 #include "platform/vga.h"
+#include "system/stop.h"
 
 namespace glimmora::platform {
 
@@ -62,7 +62,7 @@ class Machine {
   // handler.
   void request_stop() noexcept { stop_.request(); }
   bool stop_requested() const noexcept { return stop_.requested(); }
-  StopRequest& stop_request() noexcept { return stop_; }
+  system::StopRequest& stop_request() noexcept { return stop_; }
 
   // Calendar: the system's unless fixed here.
   std::optional<std::int64_t> fixed_time;
@@ -105,7 +105,7 @@ class Machine {
   std::int32_t frame_ = 0;
   std::uint64_t delivered_refresh_ = 0;
   int last_status_ = -1;  // value of the previous input-status read, -1 after any other access
-  StopRequest stop_;
+  system::StopRequest stop_;
   Screen screen_{vga_};
 };
 

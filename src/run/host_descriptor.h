@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/layout.h"
-#include "hosts/session.h"
+#include "picture/layout.h"
+#include "run/session.h"
 
 namespace glimmora::run {
 
@@ -41,8 +41,8 @@ struct Settings {
   bool force = false;                   // --force: replace an existing output file
 
   // Options that more than one host takes.
-  hosts::ScaleMode scale_mode = hosts::ScaleMode::Sharp;  // --scale-mode: the window and the guest
-  std::optional<double> seconds;                          // --seconds: the recorder and the flash report
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;  // --scale-mode: the window and the guest
+  std::optional<double> seconds;                              // --seconds: the recorder and the flash report
 
   // The words for the program itself: argv[0] and every word that is not a long option or its value.
   std::vector<std::string> program_words;
@@ -129,7 +129,7 @@ struct HostDescriptor {
   void (*check)(const Settings& settings) = nullptr;
   // Changes what every run takes for a run of this host (a guest is quiet unless asked not to be).
   // Null: nothing.
-  void (*adjust_run)(hosts::RunConfig& run, const Settings& settings) = nullptr;
+  void (*adjust_run)(run::RunConfig& run, const Settings& settings) = nullptr;
 };
 
 // How a build that has the host runs it. Defined in the host's own library.
@@ -140,7 +140,7 @@ struct HostRunner {
   // opened), "" otherwise; for the message when no host can run. Null: nothing to say.
   std::string (*why_not)() = nullptr;
   // Runs it; returns the exit status or throws Failure.
-  int (*run)(const hosts::RunConfig& run, const Settings& settings) = nullptr;
+  int (*run)(const run::RunConfig& run, const Settings& settings) = nullptr;
 };
 
 // --stay picks its own seed: refuses --stay with --seed.

@@ -6,7 +6,7 @@
 namespace glimmora::run {
 
 void usage_error(const std::string& message) {
-  throw hosts::Failure(hosts::kExitUsage, hosts::printable(message) + " (see 'glimmora --help')");
+  throw system::Failure(system::kExitUsage, system::printable(message) + " (see 'glimmora --help')");
 }
 
 double parse_seconds(std::string_view option, std::string_view text) {
@@ -20,13 +20,13 @@ double parse_seconds(std::string_view option, std::string_view text) {
   return value;
 }
 
-hosts::Size parse_size(std::string_view option, std::string_view text) {
+picture::Size parse_size(std::string_view option, std::string_view text) {
   const auto x = text.find_first_of("xX");
   if (x == std::string_view::npos) {
     usage_error("option " + std::string(option) + " takes WIDTHxHEIGHT, such as 1280x960, not '" +
                 std::string(text) + "'");
   }
-  hosts::Size s;
+  picture::Size s;
   s.width = parse_integer<int>(option, text.substr(0, x), 16, 7680);
   s.height = parse_integer<int>(option, text.substr(x + 1), 16, 4320);
   return s;

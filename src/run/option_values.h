@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "hosts/failure.h"
-#include "hosts/layout.h"
+#include "picture/layout.h"
+#include "system/failure.h"
 
 namespace glimmora::run {
 
@@ -35,7 +35,7 @@ T parse_integer(std::string_view option, std::string_view text, T low, T high) {
 double parse_seconds(std::string_view option, std::string_view text);
 
 // WIDTHxHEIGHT, each within what a recording can have.
-hosts::Size parse_size(std::string_view option, std::string_view text);
+picture::Size parse_size(std::string_view option, std::string_view text);
 
 // Picks one of a few words; the message lists them as "a, b or c".
 template <typename T>

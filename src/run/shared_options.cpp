@@ -16,7 +16,7 @@ const OptionRow kScaleModeOption{
         "smoothly to the exact size: sharp without shimmer. smooth scales smoothly all the way, nearest "
         "with nearest-neighbour all the way.",
     .apply = [](Settings& s, std::string_view option, OptionValues v) {
-      using hosts::ScaleMode;
+      using picture::ScaleMode;
       s.scale_mode = parse_choice<ScaleMode>(
           option, v[0],
           {{"sharp", ScaleMode::Sharp}, {"smooth", ScaleMode::Smooth}, {"nearest", ScaleMode::Nearest}});

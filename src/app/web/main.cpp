@@ -14,18 +14,18 @@
 
 #include "app/options.h"
 #include "app/web/page_options.h"
-#include "hosts/layout.h"
-#include "hosts/pause.h"
-#include "hosts/session.h"
 #include "hosts/web/keys.h"
 #include "hosts/web/paced_clock.h"
 #include "hosts/web/text_screen.h"
 #include "hosts/web/trace_log.h"
 #include "hosts/web/web_host.h"
+#include "picture/layout.h"
+#include "run/pause.h"
+#include "run/session.h"
 
 namespace glimmora::app::web {
 using namespace hosts::web;
-using hosts::Session;
+using run::Session;
 namespace {
 
 // The page takes over: unwinds the program's stack and returns to the page's script (see
@@ -149,11 +149,11 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_gentle() {
 // 0 sharp, 1 smooth, 2 nearest.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_scale_mode() {
   switch (g_options.scale_mode) {
-    case glimmora::hosts::ScaleMode::Sharp:
+    case glimmora::picture::ScaleMode::Sharp:
       return 0;
-    case glimmora::hosts::ScaleMode::Smooth:
+    case glimmora::picture::ScaleMode::Smooth:
       return 1;
-    case glimmora::hosts::ScaleMode::Nearest:
+    case glimmora::picture::ScaleMode::Nearest:
       return 2;
   }
   return 0;
@@ -221,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_key(const char* key, const char* code, uns
   if (!g_run) return 0;
   const KeyCodes k = translate_key(key, code, modifiers);
   // The pause key is the page's (glimmora_web_pause_key), never the program's.
-  if (k.count == 1 && glimmora::hosts::is_pause_key(k.codes[0])) return 0;
+  if (k.count == 1 && glimmora::run::is_pause_key(k.codes[0])) return 0;
   if (k.count == 2) return g_run->host.push_extended(k.codes[1]) ? 2 : 0;
   if (k.count == 1) return g_run->host.push_key(k.codes[0]) ? 1 : 0;
   return 0;
@@ -230,7 +230,7 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_key(const char* key, const char* code, uns
 // page's Pause button does (glimmora_web_set_playing); the program never gets it.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_pause_key(const char* key, const char* code, unsigned modifiers) {
   const KeyCodes k = translate_key(key, code, modifiers);
-  return k.count == 1 && glimmora::hosts::is_pause_key(k.codes[0]) ? 1 : 0;
+  return k.count == 1 && glimmora::run::is_pause_key(k.codes[0]) ? 1 : 0;
 }
 // One key code straight to the program.
 EMSCRIPTEN_KEEPALIVE int glimmora_web_push(int code) {
@@ -280,7 +280,7 @@ EMSCRIPTEN_KEEPALIVE int glimmora_web_text_cursor() {
 // Where the picture goes on a surface of width x height device pixels: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE const int* glimmora_web_fit(int width, int height) {
   static std::array<int, 4> rect{};
-  const glimmora::hosts::Rect r = glimmora::hosts::fit_4_3(width, height);
+  const glimmora::picture::Rect r = glimmora::picture::fit_4_3(width, height);
   rect = {r.x, r.y, r.width, r.height};
   return rect.data();
 }

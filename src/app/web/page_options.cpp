@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
 namespace glimmora::app::web {
 namespace {
@@ -36,12 +36,12 @@ constexpr std::string_view kIsolate = "\xe2\x81\xa8";  // U+2068
 constexpr std::string_view kPop = "\xe2\x81\xa9";      // U+2069
 
 std::string quoted(std::string_view text) {
-  return "'" + std::string(kIsolate) + hosts::printable(text) + std::string(kPop) + "'";
+  return "'" + std::string(kIsolate) + system::printable(text) + std::string(kPop) + "'";
 }
 
 // The message of the command line's about `value`, with its echo of the value isolated as above.
 std::string isolate_echo(std::string message, std::string_view value) {
-  const std::string plain = "'" + hosts::printable(value) + "'";
+  const std::string plain = "'" + system::printable(value) + "'";
   const auto at = message.rfind(plain);
   if (at != std::string::npos) message.replace(at, plain.size(), quoted(value));
   return message;

@@ -11,11 +11,11 @@
 
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
-#include "hosts/atomic_file.h"
 #include "hosts/export/descriptor.h"
-#include "hosts/failure.h"
-#include "hosts/files/image_io.h"
+#include "picture/image_io.h"
 #include "platform/machine.h"
+#include "system/atomic_file.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::scene_export {
 namespace {
@@ -38,8 +38,8 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
 Format format_of(const std::string& file) {
   if (ends_with_ignoring_case(file, ".pgm")) return Format::Pgm;
   if (ends_with_ignoring_case(file, ".png")) return Format::Png;
-  throw Failure(kExitUsage, "option --export-scene writes .pgm or .png files; '" + file +
-                                "' ends in neither (see 'glimmora --help')");
+  throw system::Failure(system::kExitUsage, "option --export-scene writes .pgm or .png files; '" + file +
+                                                "' ends in neither (see 'glimmora --help')");
 }
 
 // Draws the scene as the program does, on a machine of its own, and reads the picture off the screen.
@@ -90,7 +90,7 @@ std::array<platform::Rgb8, 256> viewing_palette() {
 void write_pgm(std::FILE* out, const Picture& picture, const std::string& file) {
   const bool ok = std::fprintf(out, "P5\n%d %d\n255\n", kWidth, kHeight) > 0 &&
                   std::fwrite(picture.data(), 1, picture.size(), out) == picture.size();
-  if (!ok) throw Failure(kExitIo, "cannot write '" + file + "': " + std::strerror(errno));
+  if (!ok) throw system::Failure(system::kExitIo, "cannot write '" + file + "': " + std::strerror(errno));
 }
 
 }  // namespace
@@ -99,25 +99,27 @@ int run(const Config& config) {
   const int scene = config.scene;
   const std::string& file = config.file;
   if (scene < 0 || scene >= kScenes) {
-    throw Failure(kExitUsage, "option --export-scene takes a scene number from 0 to 27, not '" +
-                                  std::to_string(scene) + "' (see 'glimmora --help')");
+    throw system::Failure(system::kExitUsage,
+                          "option --export-scene takes a scene number from 0 to 27, not '" +
+                              std::to_string(scene) + "' (see 'glimmora --help')");
   }
   if (file.empty()) {
-    throw Failure(kExitUsage,
-                  "option --export-scene needs a FILE ending in .pgm or .png (see 'glimmora --help')");
+    throw system::Failure(
+        system::kExitUsage,
+        "option --export-scene needs a FILE ending in .pgm or .png (see 'glimmora --help')");
   }
   const Format format = format_of(file);
 
-  hosts::AtomicFile out(file);
+  system::AtomicFile out(file);
   const Picture picture = render(scene);
   if (format == Format::Pgm) {
     write_pgm(out.file(), picture, file);
   } else {
     const auto palette = viewing_palette();
     try {
-      hosts::write_indexed_png(out.file(), picture.data(), kWidth, kHeight, palette.data());
-    } catch (const Failure& failure) {
-      throw Failure(failure.exit_code(), "cannot write '" + file + "': " + failure.what());
+      picture::write_indexed_png(out.file(), picture.data(), kWidth, kHeight, palette.data());
+    } catch (const system::Failure& failure) {
+      throw system::Failure(failure.exit_code(), "cannot write '" + file + "': " + failure.what());
     }
   }
   out.commit();
@@ -125,6 +127,6 @@ int run(const Config& config) {
 }
 
 const run::HostRunner kRunner{
-    .run = [](const RunConfig&, const run::Settings& settings) { return run(settings.host<Config>()); }};
+    .run = [](const run::RunConfig&, const run::Settings& settings) { return run(settings.host<Config>()); }};
 
 }  // namespace glimmora::hosts::scene_export

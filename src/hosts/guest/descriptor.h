@@ -4,9 +4,9 @@
 #include <string>
 
 #include "hosts/guest/guest.h"
-#include "hosts/window_id.h"
 #include "run/host_descriptor.h"
 #include "run/option_values.h"
+#include "run/window_id.h"
 
 namespace glimmora::hosts::guest {
 
@@ -36,7 +36,7 @@ inline constexpr run::OptionRow kWindowIdOption{
         "settings); it wins over --root.",
     .single_dash = true,
     .apply = [](run::Settings& s, std::string_view option, run::OptionValues v) {
-      const auto id = parse_window_id(v[0]);
+      const auto id = run::parse_window_id(v[0]);
       if (!id) {
         run::usage_error("option " + std::string(option) +
                          " takes a window id, hexadecimal with 0x or decimal, not '" + std::string(v[0]) +
@@ -64,7 +64,7 @@ inline constexpr run::HostDescriptor kDescriptor{
     .lacks = "drawing into another program's window (Xlib)",
     .options = kOptions,
     .adjust_run =
-        [](RunConfig& run_config, const run::Settings& s) {
+        [](run::RunConfig& run_config, const run::Settings& s) {
           run_config.quiet = run_config.quiet || !s.host<Config>().banner;
         },
 };

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "hosts/layout.h"
-#include "hosts/session.h"
+#include "picture/layout.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::guest {
 
 struct Config {
   // The window to draw into; none: the screensaver's window, else the virtual root, else the root.
   std::optional<std::uint32_t> window;
-  ScaleMode scale_mode = ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   // Asked for with --root (drawing where no window is named is what a guest does anyway).
   bool root = false;
   // The banner and the exit message, which a run in another program's window leaves out.
@@ -25,6 +25,6 @@ struct Config {
 };
 
 // Returns the run's exit status; throws Failure when there is no window to draw into.
-int run(const RunConfig& run, const Config& config);
+int run(const run::RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::guest

@@ -2,36 +2,36 @@
 #include <memory>
 #include <string>
 
-#include "hosts/failure.h"
 #include "hosts/guest/descriptor.h"
 #include "hosts/guest/guest.h"
 #include "hosts/guest/guest_host.h"
 #include "hosts/guest/x_guest.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::guest {
 
-int run(const RunConfig& run, const Config& config) {
+int run(const run::RunConfig& run, const Config& config) {
   // The window destroyed or the X server gone ends the run as Escape does; the run's machine is made
   // once the window is found.
   // Signals are caught from the start: xscreensaver may ask the run to end (SIGTERM) while the window
   // is still being found. They reach the run once its machine is there.
-  platform::SignalGuard signals(platform::SignalGuard::Options{});
-  std::atomic<platform::StopRequest*> stop{nullptr};
+  system::SignalGuard signals(system::SignalGuard::Options{});
+  std::atomic<system::StopRequest*> stop{nullptr};
   XGuestConfig guest_config;
   guest_config.window = config.window;
   guest_config.scale_mode = config.scale_mode;
   guest_config.on_end = [&stop] {
-    if (platform::StopRequest* s = stop.load()) s->request();
+    if (system::StopRequest* s = stop.load()) s->request();
   };
   const auto guest = std::make_shared<XGuest>(guest_config);
   if (const std::string why = guest->start(); !why.empty()) {
     const std::string target = guest->target_name().empty() ? "a window" : guest->target_name();
-    throw Failure(kExitUnavailable, "cannot draw into " + target + ": " + why);
+    throw system::Failure(system::kExitUnavailable, "cannot draw into " + target + ": " + why);
   }
 
   platform::RealClock clock;
-  Session session(run, clock);
+  run::Session session(run, clock);
   platform::Machine& machine = session.machine();
   stop.store(&machine.stop_request());
   if (guest->ended()) machine.request_stop();  // gone before the machine was there to hear of it
@@ -43,11 +43,11 @@ int run(const RunConfig& run, const Config& config) {
   GuestHost host(*guest);
   session.add_host(host);
 
-  const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
+  const system::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
   const int status = session.run();
   guest->stop();
   if (const std::string why = guest->failure(); !why.empty()) {
-    throw Failure(kExitUnavailable, "cannot draw into " + guest->target_name() + ": " + why);
+    throw system::Failure(system::kExitUnavailable, "cannot draw into " + guest->target_name() + ": " + why);
   }
   // Ended by the screensaver (SIGTERM, the window destroyed, the X server gone), the run did what it
   // was asked: a screensaver logs any other status as a failure. A run that ended itself (--frames)
@@ -55,7 +55,7 @@ int run(const RunConfig& run, const Config& config) {
   return machine.stop_requested() ? 0 : status;
 }
 
-const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
   Config config = settings.host<Config>();
   config.scale_mode = settings.scale_mode;
   return run(run_config, config);

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/scaler.h"
-#include "hosts/window_id.h"
+#include "picture/scaler.h"
+#include "run/window_id.h"
 
 namespace glimmora::hosts::guest {
 
@@ -99,7 +99,7 @@ std::string hex(unsigned long id) {
 
 // Where each 8-bit channel of a 32-bit pixel of `visual` lies, as our pixels are written (the
 // server's byte order may differ from ours); false for any other kind of pixel.
-bool pixel_layout(const Visual& visual, int depth, bool swap_bytes, PixelLayout& out) {
+bool pixel_layout(const Visual& visual, int depth, bool swap_bytes, picture::PixelLayout& out) {
   const unsigned long masks[3] = {visual.red_mask, visual.green_mask, visual.blue_mask};
   int shifts[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -140,7 +140,8 @@ bool host_is_little_endian() {
 }  // namespace
 
 // What keeps the picture out of a window of these attributes ("" for nothing), and its pixel layout.
-std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap, PixelLayout& layout) {
+std::string unusable_visual(::Display* display, const XWindowAttributes& a, bool swap,
+                            picture::PixelLayout& layout) {
   static constexpr const char* kClasses[] = {"StaticGray",  "GrayScale", "StaticColor",
                                              "PseudoColor", "TrueColor", "DirectColor"};
   const std::string depth = " (depth " + std::to_string(a.depth) + ")";
@@ -166,8 +167,8 @@ struct XGuest::Impl {
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
-  PixelLayout layout;
-  hosts::ScaleMode mode = hosts::ScaleMode::Sharp;
+  picture::PixelLayout layout;
+  picture::ScaleMode mode = picture::ScaleMode::Sharp;
   bool shm_possible = false;
   XShmSegmentInfo shm{};
   XImage* image = nullptr;
@@ -178,12 +179,12 @@ struct XGuest::Impl {
   bool size_changed = true;
   bool whole = true;  // the bars (or all of the window) need painting
   bool redraw = false;
-  Rect rect;          // where the picture goes
-  int band_rows = 0;  // the rows of the picture the image holds
+  picture::Rect rect;  // where the picture goes
+  int band_rows = 0;   // the rows of the picture the image holds
   static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
-  Scaler scaler;
-  Lut lut{};
-  PictureMailbox::Picture current;
+  picture::Scaler scaler;
+  picture::Lut lut{};
+  picture::PictureMailbox::Picture current;
   bool have_picture = false;
   bool pixels_changed = false;
 
@@ -218,7 +219,7 @@ struct XGuest::Impl {
   // be had, else a plain one (a display over the network).
   bool make_image() {
     free_image();
-    rect = fit_4_3(width, height);
+    rect = picture::fit_4_3(width, height);
     if (rect.width <= 0 || rect.height <= 0) return false;
     // The picture is drawn in bands of rows, each put on the window before the next is drawn: the
     // image holds one band (all of an ordinary window's picture), and a very large window costs no
@@ -272,14 +273,14 @@ struct XGuest::Impl {
       XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
       return;
     }
-    const Rect r = rect;
-    const Rect bars[4] = {{0, 0, width, r.y},
-                          {0, r.y + r.height, width, height - r.y - r.height},
-                          {0, r.y, r.x, r.height},
-                          {r.x + r.width, r.y, width - r.x - r.width, r.height}};
+    const picture::Rect r = rect;
+    const picture::Rect bars[4] = {{0, 0, width, r.y},
+                                   {0, r.y + r.height, width, height - r.y - r.height},
+                                   {0, r.y, r.x, r.height},
+                                   {r.x + r.width, r.y, width - r.x - r.width, r.height}};
     XRectangle rects[4];
     int n = 0;
-    for (const Rect& b : bars) {
+    for (const picture::Rect& b : bars) {
       if (b.width <= 0 || b.height <= 0) continue;
       rects[n++] = XRectangle{static_cast<short>(b.x), static_cast<short>(b.y),
                               static_cast<unsigned short>(b.width), static_cast<unsigned short>(b.height)};
@@ -355,7 +356,7 @@ std::string XGuest::start() {
     window = *config_.window;
     target_name_ = "window " + hex(window);
   } else if (saver && *saver) {
-    const std::optional<std::uint32_t> id = hosts::parse_window_id(saver);
+    const std::optional<std::uint32_t> id = run::parse_window_id(saver);
     target_name_ = "the screensaver's window";
     if (!id) return std::string("XSCREENSAVER_WINDOW is '") + saver + "', not a window id";
     window = *id;
@@ -491,7 +492,7 @@ void XGuest::thread_main() {
     look_for_the_end();
     if (stopping_.load()) break;
 
-    if (const PictureMailbox::Taken taken = mailbox_.take(x.current); taken.any) {
+    if (const picture::PictureMailbox::Taken taken = mailbox_.take(x.current); taken.any) {
       x.pixels_changed = x.pixels_changed || taken.pixels;
       x.have_picture = true;
       x.redraw = true;
@@ -516,7 +517,7 @@ void XGuest::thread_main() {
         if (x.whole) x.paint_black(!picture);
         if (picture) {
           if (x.pixels_changed) x.scaler.set_pixels(x.current.pixels.data());
-          build_lut(x.current.dac, x.layout, x.lut);
+          picture::build_lut(x.current.dac, x.layout, x.lut);
           const auto w = static_cast<unsigned>(x.rect.width);
           for (int y = 0; y < x.rect.height && !stopping_.load(); y += x.band_rows) {
             const int end = std::min(y + x.band_rows, x.rect.height);

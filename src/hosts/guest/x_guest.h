@@ -21,15 +21,15 @@
 #include <string>
 #include <thread>
 
-#include "hosts/layout.h"
-#include "hosts/picture_mailbox.h"
+#include "picture/layout.h"
+#include "picture/picture_mailbox.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::guest {
 
 struct XGuestConfig {
   std::optional<std::uint32_t> window;  // none: XSCREENSAVER_WINDOW, the virtual root, the root
-  ScaleMode scale_mode = ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   // Called (once, on the drawing thread) when the window is destroyed or the X server goes away.
   std::function<void()> on_end;
 };
@@ -80,8 +80,8 @@ class XGuest : public std::enable_shared_from_this<XGuest> {
   std::promise<void> finished_;
   int wake_fd_ = -1;
 
-  PictureMailbox mailbox_;  // locks on its own
-  std::mutex mutex_;        // for failure_
+  picture::PictureMailbox mailbox_;  // locks on its own
+  std::mutex mutex_;                 // for failure_
   std::string failure_;
 
   std::atomic<bool> showing_{false};

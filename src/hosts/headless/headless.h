@@ -2,11 +2,11 @@
 // exit message on standard output.
 #pragma once
 
-#include "hosts/session.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::headless {
 
 // Returns the run's exit status.
-int run(const RunConfig& run);
+int run(const run::RunConfig& run);
 
 }  // namespace glimmora::hosts::headless

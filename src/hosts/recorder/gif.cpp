@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -120,13 +120,13 @@ void GifWriter::finish() {
   const std::uint8_t trailer = 0x3B;
   put(&trailer, 1);
   if (std::fflush(out_) != 0) {
-    throw hosts::Failure(hosts::kExitIo, "cannot write " + name_ + ": " + std::strerror(errno));
+    throw system::Failure(system::kExitIo, "cannot write " + name_ + ": " + std::strerror(errno));
   }
 }
 
 void GifWriter::put(const void* data, std::size_t size) {
   if (std::fwrite(data, 1, size, out_) != size) {
-    throw hosts::Failure(hosts::kExitIo, "cannot write " + name_ + ": " + std::strerror(errno));
+    throw system::Failure(system::kExitIo, "cannot write " + name_ + ": " + std::strerror(errno));
   }
 }
 

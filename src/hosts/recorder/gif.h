@@ -17,7 +17,7 @@ namespace glimmora::hosts::recorder {
 // terminator) for a width x height picture of 8-bit palette indexes. Compressed by giflib.
 std::vector<std::uint8_t> gif_image_data(const std::uint8_t* pixels, int width, int height);
 
-// Writes an animated, endlessly looping GIF to `out`, frame by frame. Throws hosts::Failure naming
+// Writes an animated, endlessly looping GIF to `out`, frame by frame. Throws system::Failure naming
 // `name` when a write fails.
 class GifWriter {
  public:

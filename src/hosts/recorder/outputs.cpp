@@ -14,15 +14,15 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/atomic_file.h"
-#include "hosts/files/image_io.h"
 #include "hosts/recorder/gif.h"
 #include "hosts/recorder/png_splice.h"
 #include "hosts/recorder/scaler.h"
 #include "hosts/recorder/sequence.h"
 #include "hosts/recorder/timeline.h"
 #include "hosts/recorder/video.h"
-#include "platform/signals.h"
+#include "picture/image_io.h"
+#include "system/atomic_file.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -31,7 +31,7 @@ namespace {
 constexpr int kDefaultFps = 70;
 
 [[noreturn]] void usage(const std::string& message) {
-  throw hosts::Failure(hosts::kExitUsage, message + " (see 'glimmora --help')");
+  throw system::Failure(system::kExitUsage, message + " (see 'glimmora --help')");
 }
 
 std::string lower_extension(const std::string& file) {
@@ -63,13 +63,13 @@ const std::uint8_t* scaled(const Scaler& scaler, Pixels& pixels) {
 }
 
 // A PNG under `name`; write errors name the file.
-void write_png(AtomicFile& file, const std::string& name, const std::uint8_t* pixels, const Geometry& g,
-               const std::array<platform::Rgb6, 256>& dac) {
+void write_png(system::AtomicFile& file, const std::string& name, const std::uint8_t* pixels,
+               const Geometry& g, const std::array<platform::Rgb6, 256>& dac) {
   const auto palette = expand(dac);
   try {
-    write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
-  } catch (const hosts::Failure& failure) {
-    throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+    picture::write_indexed_png(file.file(), pixels, g.width, g.height, palette.data());
+  } catch (const system::Failure& failure) {
+    throw system::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
   }
 }
 
@@ -126,7 +126,7 @@ class GifOutput final : public Output {
     writer_.frame(pixels.gif_image_data, picture.dac, delay);
   }
 
-  AtomicFile file_;
+  system::AtomicFile file_;
   Scaler scaler_;
   GifWriter writer_;
   GifTimeline<Picture> timeline_;
@@ -150,7 +150,7 @@ class PngOutput final : public Output {
   std::string summary() const override { return "the last picture"; }
 
  private:
-  AtomicFile file_;
+  system::AtomicFile file_;
   Scaler scaler_;
 };
 
@@ -163,28 +163,28 @@ class PngSequenceOutput final : public Output {
  public:
   PngSequenceOutput(const std::string& file, const NumberPattern& pattern, bool force,
                     const Geometry& geometry)
-      : file_(file), folder_(folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
+      : file_(file), folder_(system::folder_of(pattern.name(0))), force_(force), scaler_(geometry) {
     names_ = pattern;
-    names_.prefix = name_of(pattern.prefix);
+    names_.prefix = system::name_of(pattern.prefix);
     shown_folder_ = pattern.prefix.substr(0, pattern.prefix.size() - names_.prefix.size());
-    if (names_.name(0).size() > longest_name(folder_)) {
-      throw hosts::Failure(hosts::kExitCantCreate,
-                           "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
+    if (names_.name(0).size() > system::longest_name(folder_)) {
+      throw system::Failure(system::kExitCantCreate,
+                            "cannot create " + final_path(0) + ": " + std::strerror(ENAMETOOLONG));
     }
     // What a killed run left of this same sequence is dealt with first.
     finish_left_behind();
     old_sequence();  // refuses what may not be replaced
     std::string temp = hidden_folder_prefix() + "XXXXXX";
     if (!mkdtemp(temp.data())) {
-      throw hosts::Failure(hosts::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
+      throw system::Failure(system::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
     }
     temp_ = temp;
     // Should the process have to end at once, the pictures go with it.
-    platform::SignalGuard::remove_folder_on_abandon(temp_.c_str());
+    system::SignalGuard::remove_folder_on_abandon(temp_.c_str());
     // The folder's mark, locked for as long as this run lives: another run knows it is in use.
     mark_fd_ = open(mark(temp_, kRecordingMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (mark_fd_ < 0 || flock(mark_fd_, LOCK_EX) != 0) {
-      throw hosts::Failure(hosts::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
+      throw system::Failure(system::kExitCantCreate, "cannot write " + file + ": " + std::strerror(errno));
     }
   }
 
@@ -196,7 +196,7 @@ class PngSequenceOutput final : public Output {
     unlink(mark(temp_, kRecordingMark).c_str());
     if (mark_fd_ >= 0) close(mark_fd_);
     rmdir(temp_.c_str());
-    platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
+    system::SignalGuard::forget_folder_on_abandon(temp_.c_str());
   }
 
   void change(Ticks /*start*/, const Picture& picture) override {
@@ -206,14 +206,14 @@ class PngSequenceOutput final : public Output {
     if (!pixels.png) {
       try {
         pixels.png = png_parts(scaled(scaler_, pixels), scaler_.geometry().width, scaler_.geometry().height);
-      } catch (const hosts::Failure& failure) {
-        throw hosts::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
+      } catch (const system::Failure& failure) {
+        throw system::Failure(failure.exit_code(), "cannot write " + name + ": " + failure.what());
       }
     }
     assemble_png(*pixels.png, picture.dac, bytes_);
     const int fd = open(in_temp(written_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-      throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + name + ": " + std::strerror(errno));
+      throw system::Failure(system::kExitCantCreate, "cannot create " + name + ": " + std::strerror(errno));
     ++written_;  // from now on it is taken back with the others
     const std::uint8_t* data = bytes_.data();
     std::size_t left = bytes_.size();
@@ -223,14 +223,14 @@ class PngSequenceOutput final : public Output {
       if (n <= 0) {
         const int error = n < 0 ? errno : EIO;
         close(fd);
-        throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(error));
+        throw system::Failure(system::kExitIo, "cannot write " + name + ": " + std::strerror(error));
       }
       data += n;
       left -= static_cast<std::size_t>(n);
     }
     // No sync for each of thousands of files: complete() syncs them all at once.
     if (close(fd) != 0)
-      throw hosts::Failure(hosts::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
+      throw system::Failure(system::kExitIo, "cannot write " + name + ": " + std::strerror(errno));
   }
 
   void complete(Ticks /*end*/, const Picture& /*last*/) override {
@@ -239,15 +239,15 @@ class PngSequenceOutput final : public Output {
     if (fd < 0 || syncfs(fd) != 0) {
       const int error = errno;
       if (fd >= 0) close(fd);
-      throw hosts::Failure(hosts::kExitIo,
-                           "cannot write " + final_path(written_ - 1) + ": " + std::strerror(error));
+      throw system::Failure(system::kExitIo,
+                            "cannot write " + final_path(written_ - 1) + ": " + std::strerror(error));
     }
     close(fd);
   }
 
   void commit() override {
     // All of it or, should a signal come, none of it yet: signals wait until the sequence is in place.
-    const platform::SignalGuard::Hold hold;
+    const system::SignalGuard::Hold hold;
     const std::vector<std::string> old = old_sequence();
     // From the commit mark on, the replacement is decided: a run killed (SIGKILL) while the pictures
     // are moved in leaves the rest with this mark, and the next run of the same sequence finishes it.
@@ -262,7 +262,7 @@ class PngSequenceOutput final : public Output {
         if (stat(to.c_str(), &st) == 0) chmod(from.c_str(), st.st_mode & 0777);
         if (rename(from.c_str(), to.c_str()) != 0) error = errno;
       } else {
-        error = move_without_replacing(from, to);
+        error = system::move_without_replacing(from, to);
       }
       if (error != 0) {
         unlink(mark(temp_, kCommitMark).c_str());
@@ -271,10 +271,10 @@ class PngSequenceOutput final : public Output {
           for (std::uint64_t k = 0; k < n; ++k) unlink(final_path(k).c_str());
         }
         if (error == EEXIST) {
-          throw hosts::Failure(hosts::kExitCantCreate,
-                               to + " appeared while the sequence was recorded; nothing was written");
+          throw system::Failure(system::kExitCantCreate,
+                                to + " appeared while the sequence was recorded; nothing was written");
         }
-        throw hosts::Failure(hosts::kExitCantCreate, "cannot create " + to + ": " + std::strerror(error));
+        throw system::Failure(system::kExitCantCreate, "cannot create " + to + ": " + std::strerror(error));
       }
     }
     // The rest of the old sequence, beyond the end of the new one.
@@ -290,9 +290,9 @@ class PngSequenceOutput final : public Output {
     close(mark_fd_);
     mark_fd_ = -1;
     rmdir(temp_.c_str());
-    platform::SignalGuard::forget_folder_on_abandon(temp_.c_str());
+    system::SignalGuard::forget_folder_on_abandon(temp_.c_str());
     temp_.clear();
-    sync_folder(folder_);
+    system::sync_folder(folder_);
   }
 
   std::string summary() const override { return std::to_string(written_) + " pictures"; }
@@ -309,7 +309,7 @@ class PngSequenceOutput final : public Output {
   std::string hidden_folder_prefix() const {
     const auto slash = file_.find_last_of('/');
     std::string name = (slash == std::string::npos ? std::string() : file_.substr(0, slash + 1)) +
-                       hidden_temporary_name(name_of(file_), longest_name(folder_));
+                       system::hidden_temporary_name(system::name_of(file_), system::longest_name(folder_));
     return name.substr(0, name.size() - 6);
   }
 
@@ -323,16 +323,16 @@ class PngSequenceOutput final : public Output {
     if (!written || rename(partial.c_str(), mark(temp_, kCommitMark).c_str()) != 0) {
       const int error = errno;
       unlink(partial.c_str());
-      throw hosts::Failure(hosts::kExitIo, "cannot write " + file_ + ": " + std::strerror(error));
+      throw system::Failure(system::kExitIo, "cannot write " + file_ + ": " + std::strerror(error));
     }
-    sync_folder(temp_);
+    system::sync_folder(temp_);
   }
 
   // Hidden folders of this sequence that a killed run left (those of a run still going are locked and
   // left alone): a replacement decided (the commit mark) is finished, the pictures of a recording that
   // never got that far are removed.
   void finish_left_behind() const {
-    const std::string prefix = name_of(hidden_folder_prefix());
+    const std::string prefix = system::name_of(hidden_folder_prefix());
     DIR* dir = opendir(folder_.c_str());
     if (!dir) return;  // said by old_sequence()
     std::vector<std::string> found;
@@ -381,8 +381,8 @@ class PngSequenceOutput final : public Output {
       for (const std::string& name : pictures) {
         const std::string from = path + "/" + name;
         const std::string to = folder_ + "/" + name;
-        const int error =
-            replace ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno) : move_without_replacing(from, to);
+        const int error = replace ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                                  : system::move_without_replacing(from, to);
         kept = kept || error != 0;
       }
       if (replace) {
@@ -394,18 +394,18 @@ class PngSequenceOutput final : public Output {
           if (n >= count) unlink((folder_ + "/" + name).c_str());
         }
       }
-      sync_folder(folder_);
+      system::sync_folder(folder_);
       if (kept) {
         std::fprintf(stderr,
                      "glimmora: %s: a run that was killed while it put its %llu pictures in place left some "
                      "that cannot be moved in; they are in %s\n",
-                     printable(file_).c_str(), static_cast<unsigned long long>(count),
-                     printable(path).c_str());
+                     system::printable(file_).c_str(), static_cast<unsigned long long>(count),
+                     system::printable(path).c_str());
       } else {
         std::fprintf(stderr,
                      "glimmora: %s: finished putting in place the %llu pictures of a run that was killed "
                      "while it did\n",
-                     printable(file_).c_str(), static_cast<unsigned long long>(count));
+                     system::printable(file_).c_str(), static_cast<unsigned long long>(count));
       }
     } else {
       for (const std::string& name : pictures) unlink((path + "/" + name).c_str());
@@ -439,8 +439,8 @@ class PngSequenceOutput final : public Output {
   std::vector<std::string> old_sequence() const {
     DIR* dir = opendir(folder_.c_str());
     if (!dir) {
-      throw hosts::Failure(hosts::kExitCantCreate,
-                           "cannot write " + file_ + ": " + folder_ + ": " + std::strerror(errno));
+      throw system::Failure(system::kExitCantCreate,
+                            "cannot write " + file_ + ": " + folder_ + ": " + std::strerror(errno));
     }
     std::vector<std::string> found;
     while (const dirent* entry = readdir(dir)) {
@@ -452,14 +452,14 @@ class PngSequenceOutput final : public Output {
       struct stat st {};
       const std::string path = shown_folder_ + name;
       if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        throw hosts::Failure(hosts::kExitCantCreate,
-                             "'" + path + "' exists and is not a regular file; choose another name");
+        throw system::Failure(system::kExitCantCreate,
+                              "'" + path + "' exists and is not a regular file; choose another name");
       }
     }
     if (!found.empty() && !force_) {
-      throw hosts::Failure(hosts::kExitCantCreate, "files of the sequence " + file_ +
-                                                       " already exist (such as " + found.front() +
-                                                       "); use --force to replace them");
+      throw system::Failure(system::kExitCantCreate, "files of the sequence " + file_ +
+                                                         " already exist (such as " + found.front() +
+                                                         "); use --force to replace them");
     }
     return found;
   }
@@ -500,7 +500,7 @@ class VideoOutput final : public Output {
     timeline_.finish(end);
     const std::string why = ffmpeg_.finish();
     if (!why.empty())
-      throw hosts::Failure(hosts::kExitIo, "ffmpeg could not make " + path_ + ": " + named(why));
+      throw system::Failure(system::kExitIo, "ffmpeg could not make " + path_ + ": " + named(why));
   }
   void commit() override { file_.commit(); }
 
@@ -514,10 +514,10 @@ class VideoOutput final : public Output {
       serial_ = picture.pixels->serial;
     }
     if (!ffmpeg_.write(frame_.data(), frame_.size(), interrupted_)) {
-      if (interrupted_ && interrupted_()) throw hosts::Failure(hosts::kExitIo, "interrupted");
+      if (interrupted_ && interrupted_()) throw system::Failure(system::kExitIo, "interrupted");
       const std::string why = ffmpeg_.finish();
-      throw hosts::Failure(hosts::kExitIo, "ffmpeg stopped while making " + path_ +
-                                               (why.empty() ? std::string() : ": " + named(why)));
+      throw system::Failure(system::kExitIo, "ffmpeg stopped while making " + path_ +
+                                                 (why.empty() ? std::string() : ": " + named(why)));
     }
   }
 
@@ -535,7 +535,7 @@ class VideoOutput final : public Output {
   static constexpr int kOutputDescriptor = 3;
 
   std::string path_;
-  AtomicFile file_;
+  system::AtomicFile file_;
   FfmpegProcess ffmpeg_;  // after the file: stopped before the file is taken away
   YuvConverter converter_;
   std::vector<std::uint8_t> frame_;
@@ -548,13 +548,13 @@ class VideoOutput final : public Output {
 
 void keep_apart(const Config& config, const std::string& option, const std::string& other) {
   if (other.empty()) return;
-  const std::optional<FileIdentity> them = identify(other);
+  const std::optional<system::FileIdentity> them = system::identify(other);
   if (!them) return;  // its folder cannot be used: creating it will say so
   bool same = false;
   if (const std::optional<NumberPattern> pattern = parse_number_pattern(config.file)) {
-    const std::string folder = folder_of(pattern->name(0));
+    const std::string folder = system::folder_of(pattern->name(0));
     NumberPattern names = *pattern;
-    names.prefix = name_of(pattern->prefix);
+    names.prefix = system::name_of(pattern->prefix);
     struct stat st {};
     if (stat(folder.c_str(), &st) == 0 && st.st_dev == them->folder_device &&
         st.st_ino == them->folder_inode) {
@@ -574,7 +574,7 @@ void keep_apart(const Config& config, const std::string& option, const std::stri
         closedir(dir);
       }
     }
-  } else if (const std::optional<FileIdentity> ours = identify(config.file)) {
+  } else if (const std::optional<system::FileIdentity> ours = system::identify(config.file)) {
     same = *ours == *them;
   }
   if (same) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "hosts/failure.h"
 #include "hosts/recorder/capture.h"
 #include "hosts/recorder/recorder.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -30,7 +30,7 @@ void keep_apart(const Config& config, const std::string& option, const std::stri
 
 // Checks FILE and the options that go with it, refuses to replace an existing file without --force,
 // and opens the output (for video, starts ffmpeg). `interrupted` tells a blocked write to give up.
-// Throws hosts::Failure.
+// Throws system::Failure.
 std::unique_ptr<Output> open_output(const Config& config, std::function<bool()> interrupted);
 
 }  // namespace glimmora::hosts::recorder

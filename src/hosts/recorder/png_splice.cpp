@@ -8,8 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "hosts/failure.h"
-#include "hosts/files/image_io.h"
+#include "picture/image_io.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -36,10 +36,10 @@ PngParts png_parts(const std::uint8_t* pixels, int width, int height) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* memory = open_memstream(&buffer, &size);
-  if (!memory) throw hosts::Failure(hosts::kExitIo, "no memory for a PNG picture");
+  if (!memory) throw system::Failure(system::kExitIo, "no memory for a PNG picture");
   const std::array<platform::Rgb8, 256> palette{};
   try {
-    write_indexed_png(memory, pixels, width, height, palette.data());
+    picture::write_indexed_png(memory, pixels, width, height, palette.data());
   } catch (...) {
     std::fclose(memory);
     std::free(buffer);

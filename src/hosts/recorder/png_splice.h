@@ -17,7 +17,7 @@ struct PngParts {
 };
 
 // Compresses width x height indexes (with the shared PNG writer) and cuts the result around its
-// palette. Throws hosts::Failure (kExitIo) if the writer fails.
+// palette. Throws system::Failure (kExitIo) if the writer fails.
 PngParts png_parts(const std::uint8_t* pixels, int width, int height);
 
 // The complete PNG file of `parts` under `dac` (6-bit colours, shown expanded to 8 bits).

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/bounded_write.h"
+#include "system/bounded_write.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -60,7 +60,7 @@ std::string progress_line(const Progress& p, int columns) {
 }
 
 ProgressBar::ProgressBar(std::FILE* out) : out_(out), enabled_(isatty(fileno(out)) == 1), start_(now()) {
-  if (enabled_) fd_ = platform::open_nonblocking(fileno(out));
+  if (enabled_) fd_ = system::open_nonblocking(fileno(out));
 }
 
 ProgressBar::~ProgressBar() {
@@ -76,9 +76,9 @@ void ProgressBar::put(const std::string& text) {
   }
   // A terminal that stops reading (a frozen network link) must not hold the recording up: a line it
   // does not take within a moment ends the drawing.
-  constexpr platform::WriteBounds kMoment{.stall_ms = 200, .total_ms = 500};
-  constexpr platform::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
-  if (platform::write_within(fd_, text.data(), text.size(), stalled_ ? kNoWait : kMoment) < text.size()) {
+  constexpr system::WriteBounds kMoment{.stall_ms = 200, .total_ms = 500};
+  constexpr system::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
+  if (system::write_within(fd_, text.data(), text.size(), stalled_ ? kNoWait : kMoment) < text.size()) {
     stalled_ = true;
   }
 }

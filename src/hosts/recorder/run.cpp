@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/failure.h"
 #include "hosts/recorder/capture.h"
 #include "hosts/recorder/descriptor.h"
 #include "hosts/recorder/outputs.h"
 #include "hosts/recorder/progress.h"
 #include "hosts/recorder/recorder.h"
 #include "hosts/recorder/timeline.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::recorder {
 
@@ -36,30 +36,31 @@ std::string signal_name(int signal) {
 }
 
 [[noreturn]] void interrupted() {
-  const int signal = platform::SignalGuard::stop_signal();
-  throw Failure(128 + signal, "recording stopped by " + signal_name(signal) + "; nothing was written");
+  const int signal = system::SignalGuard::stop_signal();
+  throw system::Failure(128 + signal,
+                        "recording stopped by " + signal_name(signal) + "; nothing was written");
 }
 
 }  // namespace
 
-int run(const RunConfig& run, const Config& config) {
+int run(const run::RunConfig& run, const Config& config) {
   // Ctrl+C, SIGTERM, SIGHUP stop the run (and so the recording, which is then taken back); a blocked
   // write to the encoder returns when they come, and looks at the stop.
   // Taking a stopped recording back removes its files, which for a long PNG sequence may take a moment;
   // the guard's grace after a stop leaves time for that (its waits end on the signal).
-  platform::SignalGuard signals({.interrupt_calls = true});
+  system::SignalGuard signals({.interrupt_calls = true});
   // Keep freed memory for reuse rather than giving it back at once: encoders allocate and free large
   // buffers for every picture, and returning them to the system each time costs more than the work.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   keep_apart(config, "--trace", run.trace);
   platform::VirtualClock clock;
-  Session session(run, clock);
+  run::Session session(run, clock);
   // The recording is put in place first, the trace once it is.
   session.hold_trace();
   platform::Machine& machine = session.machine();
   const auto attached = signals.attach(machine.stop_request());
-  const auto stopped_by_signal = [] { return platform::SignalGuard::stop_signal() != 0; };
+  const auto stopped_by_signal = [] { return system::SignalGuard::stop_signal() != 0; };
   std::unique_ptr<Output> output = open_output(config, stopped_by_signal);
 
   const std::optional<Ticks> length =
@@ -82,7 +83,7 @@ int run(const RunConfig& run, const Config& config) {
 
   try {
     session.run();
-  } catch (const Failure&) {
+  } catch (const system::Failure&) {
     bar.clear();
     if (stopped_by_signal()) interrupted();
     throw;
@@ -90,37 +91,38 @@ int run(const RunConfig& run, const Config& config) {
   bar.clear();
   if (stopped_by_signal()) interrupted();
   if (!capture.started()) {
-    throw Failure(kExitSoftware, "the program ended before it showed anything; nothing was written");
+    throw system::Failure(system::kExitSoftware,
+                          "the program ended before it showed anything; nothing was written");
   }
   if (capture.pictures() == 0) {
-    throw Failure(kExitUsage,
-                  "the run ended before the recording's --start; nothing was written (see "
-                  "'glimmora --help')");
+    throw system::Failure(system::kExitUsage,
+                          "the run ended before the recording's --start; nothing was written (see "
+                          "'glimmora --help')");
   }
   try {
     output->complete(capture.recorded(), capture.last());
-  } catch (const Failure&) {
+  } catch (const system::Failure&) {
     if (stopped_by_signal()) interrupted();
     throw;
   }
   if (stopped_by_signal()) interrupted();
   // The recording and the trace go in place together. Once they are, the run has done its job: a
   // signal that comes from then on is too late to undo it, and does not make the run a failure.
-  platform::SignalGuard::Hold hold;
+  system::SignalGuard::Hold hold;
   output->commit();
   session.commit_trace();
   hold.keep();
   if (!config.quiet && isatty(STDERR_FILENO) == 1) {
     const double seconds =
         static_cast<double>(capture.recorded()) / static_cast<double>(platform::kDotClockHz);
-    std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds, printable(config.file).c_str(),
-                 output->summary().c_str());
+    std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds,
+                 system::printable(config.file).c_str(), output->summary().c_str());
   }
   // The job of this run is the file, and it is complete.
   return 0;
 }
 
-const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
   Config config = settings.host<Config>();
   config.seconds = settings.seconds;
   config.force = settings.force;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/layout.h"
+#include "picture/layout.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::recorder {
@@ -13,20 +13,20 @@ namespace glimmora::hosts::recorder {
 struct Geometry {
   int width = platform::kScreenWidth;
   int height = platform::kScreenHeight;
-  Rect picture{0, 0, platform::kScreenWidth, platform::kScreenHeight};  // where the picture goes
+  picture::Rect picture{0, 0, platform::kScreenWidth, platform::kScreenHeight};  // where the picture goes
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
 // --size WxH: the picture in its 4:3 shape, as large as fits, centred on black; 320x200 is the picture
 // as it is (square pixels). --scale N: 320N x 240N.
 // Neither: `fallback` (320x240 for images, 1280x960 for video).
-Geometry choose_geometry(const std::optional<hosts::Size>& size, const std::optional<int>& scale,
+Geometry choose_geometry(const std::optional<picture::Size>& size, const std::optional<int>& scale,
                          const Geometry& fallback);
 
 inline constexpr Geometry kUnscaled{};
 // The 4:3 shape of the monitor at the picture's width, as the window and the video show it.
-inline constexpr Geometry kImageDefault{320, 240, Rect{0, 0, 320, 240}};
-inline constexpr Geometry kVideoDefault{1280, 960, Rect{0, 0, 1280, 960}};
+inline constexpr Geometry kImageDefault{320, 240, picture::Rect{0, 0, 320, 240}};
+inline constexpr Geometry kVideoDefault{1280, 960, picture::Rect{0, 0, 1280, 960}};
 
 // Nearest-neighbour mapping of output columns and rows onto the picture's. Outside the picture
 // (the black bars) the maps hold kScreenWidth / kScreenHeight.

@@ -4,17 +4,17 @@
 #include <charconv>
 #include <vector>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
 namespace glimmora::hosts::recorder {
 
 namespace {
 
 [[noreturn]] void bad_pattern(std::string_view file, const std::string& why) {
-  throw hosts::Failure(hosts::kExitUsage,
-                       std::string("--record ").append(file).append(": ").append(why) +
-                           "; a numbered sequence takes one %d or %0Nd (such as %05d) in the file name, "
-                           "and %% for a percent sign in it");
+  throw system::Failure(system::kExitUsage,
+                        std::string("--record ").append(file).append(": ").append(why) +
+                            "; a numbered sequence takes one %d or %0Nd (such as %05d) in the file name, "
+                            "and %% for a percent sign in it");
 }
 
 bool is_digit(char c) {

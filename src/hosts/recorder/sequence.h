@@ -26,7 +26,7 @@ struct NumberPattern {
 //   ("100%.gif", "a%%b.png", "50% done.png" and "x%s.png" are plain names).
 // - One %d or %0Nd (N from 1 to 9): a numbered sequence, in whose name "%%" stands for a percent sign
 //   and a '%' is allowed nowhere else.
-// - Another width (%5d, %012d ...), or more than one conversion: throws hosts::Failure (usage), as a
+// - Another width (%5d, %012d ...), or more than one conversion: throws system::Failure (usage), as a
 //   sequence that was meant but cannot be made.
 std::optional<NumberPattern> parse_number_pattern(std::string_view file);
 

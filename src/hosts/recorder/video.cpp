@@ -14,8 +14,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "hosts/failure.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 extern char** environ;
 
@@ -168,12 +168,12 @@ namespace {
 
 [[noreturn]] void cannot_start(const std::string& program, int error) {
   if (error == ENOENT) {
-    throw hosts::Failure(hosts::kExitUnavailable,
-                         "recording video needs the " + program +
-                             " program, which was not found; install it (on Debian or Ubuntu: "
-                             "apt-get install ffmpeg) or record a .gif or .png instead");
+    throw system::Failure(system::kExitUnavailable,
+                          "recording video needs the " + program +
+                              " program, which was not found; install it (on Debian or Ubuntu: "
+                              "apt-get install ffmpeg) or record a .gif or .png instead");
   }
-  throw hosts::Failure(hosts::kExitUnavailable, "cannot start " + program + ": " + std::strerror(error));
+  throw system::Failure(system::kExitUnavailable, "cannot start " + program + ": " + std::strerror(error));
 }
 
 // The last non-empty line of what the program said.
@@ -259,7 +259,7 @@ FfmpegProcess::FfmpegProcess(const std::string& program, const std::vector<std::
   posix_spawnattr_destroy(&attributes);
   close(pipe_fds[0]);
   if (output_copy >= 0) close(output_copy);
-  if (error == 0) platform::SignalGuard::kill_on_abandon(pid_);
+  if (error == 0) system::SignalGuard::kill_on_abandon(pid_);
   if (error != 0) {
     pid_ = -1;
     close(input_);
@@ -316,7 +316,7 @@ std::string FfmpegProcess::wait_and_explain(const std::function<bool()>& interru
   // being stopped its work is not wanted any more, and it is killed rather than waited for (it may
   // have stopped or hung).
   const auto stop_asked = [&interrupted] {
-    return interrupted ? interrupted() : platform::SignalGuard::stop_signal() != 0;
+    return interrupted ? interrupted() : system::SignalGuard::stop_signal() != 0;
   };
   int status = 0;
   bool killed = false;
@@ -325,7 +325,7 @@ std::string FfmpegProcess::wait_and_explain(const std::function<bool()>& interru
     if (ended == pid_) break;
     if (ended < 0 && errno != EINTR) {
       pid_ = -1;
-      platform::SignalGuard::kill_on_abandon(0);
+      system::SignalGuard::kill_on_abandon(0);
       return std::string("its end could not be seen: ") + std::strerror(errno);
     }
     if (killed || ended < 0) continue;
@@ -338,7 +338,7 @@ std::string FfmpegProcess::wait_and_explain(const std::function<bool()>& interru
     nanosleep(&step, nullptr);  // a signal ends it early
   }
   pid_ = -1;
-  platform::SignalGuard::kill_on_abandon(0);
+  system::SignalGuard::kill_on_abandon(0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   std::string why = last_line(messages_);
   if (WIFSIGNALED(status)) {

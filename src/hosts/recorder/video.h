@@ -56,7 +56,7 @@ class YuvConverter {
 class FfmpegProcess {
  public:
   // Starts `program` (looked up in PATH) with `arguments`; its messages go to a temporary file, and
-  // `output` (when not -1) is its descriptor `child_output`. Throws hosts::Failure when it cannot be
+  // `output` (when not -1) is its descriptor `child_output`. Throws system::Failure when it cannot be
   // started, saying how to install it when it is missing.
   FfmpegProcess(const std::string& program, const std::vector<std::string>& arguments, int output = -1,
                 int child_output = 3);

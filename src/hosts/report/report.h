@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "hosts/session.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::report {
 
@@ -16,6 +16,6 @@ struct Config {
 };
 
 // Writes the report; returns 0 when the whole run passes, 1 when something fails. Throws Failure.
-int run(const RunConfig& run, const Config& config);
+int run(const run::RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::report

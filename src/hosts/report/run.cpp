@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "analysis/flash.h"
-#include "hosts/failure.h"
 #include "hosts/report/descriptor.h"
 #include "hosts/report/report.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::report {
 
@@ -175,10 +175,10 @@ void write_json(std::FILE* out, const std::vector<Part>& parts, const analysis::
 
 }  // namespace
 
-int run(const RunConfig& run, const Config& config) {
+int run(const run::RunConfig& run, const Config& config) {
   platform::VirtualClock clock;
-  Session session(run, clock);
-  const platform::SignalGuard signals(session.machine().stop_request());
+  run::Session session(run, clock);
+  const system::SignalGuard signals(session.machine().stop_request());
   const std::optional<Ticks> length =
       config.seconds ? std::optional<Ticks>(std::llround(*config.seconds * static_cast<double>(kDotClockHz)))
                      : std::nullopt;
@@ -187,10 +187,12 @@ int run(const RunConfig& run, const Config& config) {
   Watcher watcher(session.machine(), length);
   session.add_host(watcher);
   session.run();
-  if (platform::SignalGuard::stop_signal() != 0) {
-    throw Failure(128 + platform::SignalGuard::stop_signal(), "the report was stopped; nothing was written");
+  if (system::SignalGuard::stop_signal() != 0) {
+    throw system::Failure(128 + system::SignalGuard::stop_signal(),
+                          "the report was stopped; nothing was written");
   }
-  if (!watcher.started()) throw Failure(kExitSoftware, "the program ended before it showed anything");
+  if (!watcher.started())
+    throw system::Failure(system::kExitSoftware, "the program ended before it showed anything");
   analysis::Figures whole;
   const std::vector<Part> parts = watcher.finish(whole);
   if (config.json) {
@@ -199,11 +201,12 @@ int run(const RunConfig& run, const Config& config) {
     write_table(config.out, parts, whole, run.gentle);
   }
   std::fflush(config.out);
-  if (std::ferror(config.out)) throw Failure(kExitIo, "cannot write the report to standard output");
+  if (std::ferror(config.out))
+    throw system::Failure(system::kExitIo, "cannot write the report to standard output");
   return whole.passes() ? 0 : 1;
 }
 
-const run::HostRunner kRunner{.run = [](const RunConfig& run_config, const run::Settings& settings) {
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
   Config config = settings.host<Config>();
   config.seconds = settings.seconds;
   return run(run_config, config);

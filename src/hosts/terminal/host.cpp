@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "hosts/pause.h"
+#include "run/pause.h"
 
 namespace glimmora::hosts::term {
 
@@ -103,7 +103,7 @@ void TerminalHost::read_keys() {
     switch (event.kind) {
       case KeyEvent::Kind::Code:
       case KeyEvent::Kind::Extended:
-        if (clock_ && event.kind == KeyEvent::Kind::Code && is_pause_key(event.value)) {
+        if (clock_ && event.kind == KeyEvent::Kind::Code && run::is_pause_key(event.value)) {
           clock_->toggle_paused();
           break;
         }

@@ -32,7 +32,7 @@ void Picture::resize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
   // Half-cells are about square, so the picture is fitted in them with square units.
-  area_ = fit_4_3(columns_, rows_ * 2, 1.0);
+  area_ = picture::fit_4_3(columns_, rows_ * 2, 1.0);
   cover(kScreenWidth, area_.width, x_spans_, x_weights_);
   cover(kScreenHeight, area_.height, y_spans_, y_weights_);
   row_sums_.assign(static_cast<std::size_t>(kScreenHeight * area_.width * 3), 0);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/layout.h"
+#include "picture/layout.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::term {
@@ -42,7 +42,7 @@ class Picture {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   // Where the picture lies, in half-cells (x in columns, y in half rows).
-  const Rect& area() const { return area_; }
+  const picture::Rect& area() const { return area_; }
 
   // Computes every cell of the terminal for a frame: row by row, `columns` cells a row.
   void render(const platform::Frame& frame, std::vector<CellColours>& cells);
@@ -58,7 +58,7 @@ class Picture {
 
   int columns_ = 0;
   int rows_ = 0;
-  Rect area_;
+  picture::Rect area_;
   std::vector<Span> x_spans_, y_spans_;
   std::vector<std::uint16_t> x_weights_, y_weights_;
   std::vector<std::uint32_t> row_sums_;  // per source row and output column: weighted sums of r, g, b

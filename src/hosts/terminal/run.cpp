@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/failure.h"
 #include "hosts/terminal/descriptor.h"
 #include "hosts/terminal/host.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/terminal/tty.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::term {
 
@@ -58,23 +58,25 @@ bool available() {
   return isatty(STDOUT_FILENO) == 1 && term_refusal().empty();
 }
 
-int run(const RunConfig& run, const Config& config) {
+int run(const run::RunConfig& run, const Config& config) {
   const ColourMode mode = colour_mode(config.colours);
   // The terminal's own writes wait a bounded time for a terminal that stopped reading (four seconds at
   // most, once): a stop is given that long before the process ends at once.
-  platform::SignalGuard signals({.last_words = Tty::give_back_now, .stop_grace_ms = 5000});
+  system::SignalGuard signals({.last_words = Tty::give_back_now, .stop_grace_ms = 5000});
   if (isatty(STDOUT_FILENO) == 1) {
-    if (const std::string why = term_refusal(); !why.empty()) throw Failure(kExitUnavailable, why);
+    if (const std::string why = term_refusal(); !why.empty())
+      throw system::Failure(system::kExitUnavailable, why);
   }
   Tty tty(STDIN_FILENO, STDOUT_FILENO);
   const TerminalSize size = tty.size();
   if (size.columns < kMinColumns || size.rows < kMinRows) {
-    throw Failure(kExitUnavailable, "the terminal is too small (" + std::to_string(size.columns) + "x" +
-                                        std::to_string(size.rows) + " cells); it needs at least " +
-                                        std::to_string(kMinColumns) + "x" + std::to_string(kMinRows));
+    throw system::Failure(system::kExitUnavailable,
+                          "the terminal is too small (" + std::to_string(size.columns) + "x" +
+                              std::to_string(size.rows) + " cells); it needs at least " +
+                              std::to_string(kMinColumns) + "x" + std::to_string(kMinRows));
   }
   platform::RealClock clock;
-  Session session(run, clock);
+  run::Session session(run, clock);
   platform::Machine& machine = session.machine();
   // The banner and the exit message go through the terminal's own descriptor, which never blocks.
   if (!run.quiet) machine.console().sink = [&tty](std::string_view text) { tty.write_text(text); };
@@ -88,7 +90,7 @@ int run(const RunConfig& run, const Config& config) {
 }
 
 const run::HostRunner kRunner{.available = available,
-                              .run = [](const RunConfig& run_config, const run::Settings& settings) {
+                              .run = [](const run::RunConfig& run_config, const run::Settings& settings) {
                                 return run(run_config, settings.host<Config>());
                               }};
 

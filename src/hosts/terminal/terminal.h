@@ -1,7 +1,7 @@
 // The terminal host: the picture in the terminal on standard output, keys from the terminal.
 #pragma once
 
-#include "hosts/session.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::term {
 
@@ -18,6 +18,6 @@ bool available();
 
 // Returns the run's exit status; throws Failure when there is no usable terminal (not a terminal,
 // TERM unset, dumb or unknown, too small).
-int run(const RunConfig& run, const Config& config);
+int run(const run::RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::term

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "hosts/failure.h"
-#include "platform/bounded_write.h"
-#include "platform/signals.h"
+#include "system/bounded_write.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::term {
 namespace {
@@ -49,13 +49,13 @@ struct sigaction g_previous[NSIG];
 // a second without progress. Once the terminal has stalled like this (a frozen network link, a
 // terminal window nobody draws), later writes do not wait at all, so that leaving the picture,
 // the exit message and giving the terminal back take that second once, not each.
-constexpr platform::WriteBounds kPatient{.stall_ms = 1000, .total_ms = 4000};
-constexpr platform::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
+constexpr system::WriteBounds kPatient{.stall_ms = 1000, .total_ms = 4000};
+constexpr system::WriteBounds kNoWait{.stall_ms = 0, .total_ms = 0};
 
 // Writes all of `text` or gives up. Async-signal-safe.
 bool write_bounded(const char* text, std::size_t size) {
   if (g.out_fd < 0) return false;
-  const bool all = platform::write_within(g.out_fd, text, size, g.stuck ? kNoWait : kPatient) == size;
+  const bool all = system::write_within(g.out_fd, text, size, g.stuck ? kNoWait : kPatient) == size;
   if (!all) g.stuck = 1;
   return all;
 }
@@ -71,7 +71,7 @@ bool write_bounded(const char* text) {
 // escape that begins the way back. Async-signal-safe.
 void leave_screen() {
   const std::size_t size = std::strlen(kLeave);
-  if (g.out_fd < 0 || platform::write_within(g.out_fd, kLeave, size, kNoWait) == size) return;
+  if (g.out_fd < 0 || system::write_within(g.out_fd, kLeave, size, kNoWait) == size) return;
   ::tcflush(g.out_fd, TCOFLUSH);
   write_bounded(kLeave, size);
 }
@@ -147,7 +147,7 @@ void at_exit() {
 
 // The terminal went away: a read or write found it gone, or SIGHUP came.
 bool terminal_gone() {
-  return g.hung_up != 0 || platform::SignalGuard::hung_up();
+  return g.hung_up != 0 || system::SignalGuard::hung_up();
 }
 
 std::int64_t monotonic_ms() {
@@ -173,10 +173,11 @@ void Tty::give_back_now() {
 }
 
 Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
-  if (g.active) throw hosts::Failure(hosts::kExitSoftware, "the terminal is already in use by this process");
+  if (g.active)
+    throw system::Failure(system::kExitSoftware, "the terminal is already in use by this process");
   if (!::isatty(output_fd)) {
-    throw hosts::Failure(hosts::kExitUnavailable,
-                         "standard output is not a terminal; --terminal draws in a terminal");
+    throw system::Failure(system::kExitUnavailable,
+                          "standard output is not a terminal; --terminal draws in a terminal");
   }
   if (::isatty(input_fd)) {
     input_fd_ = input_fd;
@@ -190,14 +191,14 @@ Tty::Tty(int input_fd, int output_fd) : output_fd_(output_fd) {
   termios original{};
   if (::tcgetattr(mode_fd, &original) != 0) {
     if (own_input_fd_) ::close(input_fd_);
-    throw hosts::Failure(hosts::kExitUnavailable,
-                         std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+    throw system::Failure(system::kExitUnavailable,
+                          std::string("cannot read the terminal's settings: ") + std::strerror(errno));
   }
 
   // A second descriptor for the same terminal that never blocks, so that the picture can be dropped
   // when the terminal is slow, and nothing waits for ever on a terminal that stopped reading, without
   // touching the flags of the descriptor the shell shares.
-  nonblocking_fd_ = platform::open_nonblocking(output_fd);
+  nonblocking_fd_ = system::open_nonblocking(output_fd);
   g.flags_fd = -1;
   if (nonblocking_fd_ < 0) {
     g.saved_flags = ::fcntl(output_fd, F_GETFL);

@@ -25,7 +25,7 @@ namespace glimmora::hosts::term {
 class Tty final : public Link {
  public:
   // Takes over the terminal that `output_fd` writes to, reading keys from `input_fd` (or from the
-  // controlling terminal when `input_fd` is not a terminal). Throws hosts::Failure when `output_fd` is
+  // controlling terminal when `input_fd` is not a terminal). Throws system::Failure when `output_fd` is
   // not a terminal. Only one Tty may live at a time.
   Tty(int input_fd, int output_fd);
   ~Tty() override;

@@ -26,7 +26,7 @@ class PacedClock final : public platform::Clock {
   explicit PacedClock(Suspend suspend) : suspend_(suspend) {}
 
   platform::Ticks now() override { return now_; }
-  void wait_until(platform::Ticks t, const platform::StopRequest& /*stop*/) override {
+  void wait_until(platform::Ticks t, const system::StopRequest& /*stop*/) override {
     while (t > limit_ && !unlimited_) {
       waiting_for_ = t;
       suspend_();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "hosts/trace.h"
+#include "run/trace.h"
 
 namespace glimmora::hosts::web {
 namespace {
@@ -64,7 +64,7 @@ void TraceLog::append(std::string_view line) {
 
 void TraceLog::palette_uploaded(const std::array<platform::Rgb6, 256>& dac) {
   if (full_) return;
-  std::string line = Trace::upload_line(frame_, dac);
+  std::string line = run::Trace::upload_line(frame_, dac);
   line += '\n';
   append(line);
 }

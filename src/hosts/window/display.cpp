@@ -100,7 +100,7 @@ void windowed_size(int monitor, int& w, int& h) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(monitor, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
       (usable.w < w || usable.h < h)) {
-    const Rect r = fit_4_3(usable.w, usable.h);
+    const picture::Rect r = picture::fit_4_3(usable.w, usable.h);
     w = r.width;
     h = r.height;
   }
@@ -233,7 +233,7 @@ Snapshot Display::snapshot(int index) {
   return std::move(snapshot_);
 }
 
-Rect Display::picture(int index) {
+picture::Rect Display::picture(int index) {
   {
     std::lock_guard lock(mutex_);
     asked_output_ = index;
@@ -546,7 +546,7 @@ void Display::run_commands() {
       break;
     case Command::Snapshot: {
       Snapshot s;
-      Rect picture;
+      picture::Rect picture;
       if (asked >= 0 && asked < static_cast<int>(outputs_.size()) && !lost_) {
         Output& o = outputs_[static_cast<std::size_t>(asked)];
         if (have_picture_ && !o.gone) {
@@ -584,7 +584,7 @@ void Display::update_hints() {
 }
 
 void Display::draw() {
-  if (const PictureMailbox::Taken taken = mailbox_.take(current_); taken.any) {
+  if (const picture::PictureMailbox::Taken taken = mailbox_.take(current_); taken.any) {
     pixels_changed_ = pixels_changed_ || taken.pixels;
     have_picture_ = true;
     redraw_ = true;

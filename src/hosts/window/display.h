@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/layout.h"
-#include "hosts/picture_mailbox.h"
 #include "hosts/window/presenter.h"
 #include "hosts/window/window.h"
+#include "picture/layout.h"
+#include "picture/picture_mailbox.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
@@ -43,7 +43,7 @@ std::string check_display();
 
 struct DisplayConfig {
   bool fullscreen = true;
-  hosts::ScaleMode scale_mode = hosts::ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   PresentPath path = PresentPath::Surface;
   std::string title = "Glimmora";
   // The window's size when not full screen; 0 for 4x (1280x960), or the largest 4:3 size that fits.
@@ -107,7 +107,7 @@ class Display {
   // What window `index` shows now (the picture drawn again from the last one handed over).
   Snapshot snapshot(int index = 0);
   // Where the picture lies in window `index`.
-  Rect picture(int index = 0);
+  picture::Rect picture(int index = 0);
   bool fullscreen();
 
  private:
@@ -164,13 +164,13 @@ class Display {
   std::uint64_t requested_ = 0;
   std::uint64_t woken_ = 0;  // requests whose wake-up call has returned
   std::uint64_t completed_ = 0;
-  PictureMailbox mailbox_;  // locks on its own
+  picture::PictureMailbox mailbox_;  // locks on its own
   std::array<Key, 128> keys_{};
   std::size_t keys_head_ = 0;
   std::size_t keys_count_ = 0;
   int asked_output_ = 0;  // for Snapshot
   Snapshot snapshot_;
-  Rect picture_rect_;
+  picture::Rect picture_rect_;
   bool fullscreen_now_ = false;
 
   std::atomic<bool> wants_frames_{false};
@@ -181,7 +181,7 @@ class Display {
   // The display thread's own (outputs_ is made before the thread reports that it has started, and
   // never changes size after that).
   std::vector<Output> outputs_;
-  PictureMailbox::Picture current_;
+  picture::PictureMailbox::Picture current_;
   bool have_picture_ = false;
   bool pixels_changed_ = false;
   bool redraw_ = false;

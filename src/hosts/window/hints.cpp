@@ -109,15 +109,15 @@ HintImage render_hints(int picture_width, int strength) {
   return image;
 }
 
-Rect hint_place(const Rect& picture, const HintImage& image) {
-  if (image.empty() || image.width > picture.width || image.height > picture.height) return Rect{};
+picture::Rect hint_place(const picture::Rect& picture, const HintImage& image) {
+  if (image.empty() || image.width > picture.width || image.height > picture.height) return picture::Rect{};
   const int margin = std::min(picture.height - image.height, std::max(4, picture.height / 24));
-  return Rect{picture.x + (picture.width - image.width) / 2,
-              picture.y + picture.height - image.height - margin, image.width, image.height};
+  return picture::Rect{picture.x + (picture.width - image.width) / 2,
+                       picture.y + picture.height - image.height - margin, image.width, image.height};
 }
 
 void blend_hints(const HintImage& image, std::uint32_t* pixels, std::size_t pitch, int x, int y,
-                 const PixelLayout& layout) {
+                 const picture::PixelLayout& layout) {
   for (int iy = 0; iy < image.height; ++iy) {
     std::uint32_t* row = pixels + static_cast<std::size_t>(y + iy) * pitch + static_cast<std::size_t>(x);
     const std::uint32_t* in =

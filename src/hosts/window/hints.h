@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/layout.h"
-#include "hosts/scaler.h"
+#include "picture/layout.h"
+#include "picture/scaler.h"
 
 namespace glimmora::hosts::window {
 
@@ -41,11 +41,11 @@ struct HintImage {
 HintImage render_hints(int picture_width, int strength);
 
 // Where the hints go within `picture`: centred horizontally, near its bottom edge; always inside it.
-Rect hint_place(const Rect& picture, const HintImage& image);
+picture::Rect hint_place(const picture::Rect& picture, const HintImage& image);
 
 // Blends `image` onto 32-bit pixels of `layout` (rows `pitch` pixels apart) with its top-left corner at
 // (x, y) of that buffer. The caller makes sure it fits.
 void blend_hints(const HintImage& image, std::uint32_t* pixels, std::size_t pitch, int x, int y,
-                 const PixelLayout& layout);
+                 const picture::PixelLayout& layout);
 
 }  // namespace glimmora::hosts::window

@@ -11,7 +11,7 @@ using platform::kScreenWidth;
 namespace {
 
 // The layout of a 32-bit format whose channels are whole bytes; false for any other format.
-bool byte_layout(const SDL_PixelFormat& f, PixelLayout& layout) {
+bool byte_layout(const SDL_PixelFormat& f, picture::PixelLayout& layout) {
   if (f.BytesPerPixel != 4 || f.Rloss != 0 || f.Gloss != 0 || f.Bloss != 0) return false;
   if (f.Rshift % 8 != 0 || f.Gshift % 8 != 0 || f.Bshift % 8 != 0) return false;
   if (f.Amask != 0 && (f.Aloss != 0 || f.Ashift % 8 != 0)) return false;
@@ -42,7 +42,7 @@ void copy_out(const SDL_Surface* surface, Snapshot& out) {
   }
 }
 
-constexpr PixelLayout kArgb8888{16, 8, 0, 0xFF000000u};
+constexpr picture::PixelLayout kArgb8888{16, 8, 0, 0xFF000000u};
 
 }  // namespace
 
@@ -56,7 +56,7 @@ const HintImage& Presenter::hint_image(int picture_width) {
 }
 
 // --- Our own scaling into the window's surface ----------------------------------------------------------
-SurfacePresenter::SurfacePresenter(SDL_Window* window, hosts::ScaleMode mode)
+SurfacePresenter::SurfacePresenter(SDL_Window* window, picture::ScaleMode mode)
     : window_(window), mode_(mode) {}
 
 SurfacePresenter::~SurfacePresenter() {
@@ -71,7 +71,7 @@ bool SurfacePresenter::acquire() {
     staging_ = nullptr;
   }
   SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-  rect_ = fit_4_3(surface_->w, surface_->h);
+  rect_ = picture::fit_4_3(surface_->w, surface_->h);
   scaler_.set_geometry(rect_.width, rect_.height, mode_);
   if (!byte_layout(*surface_->format, layout_)) {
     staging_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(rect_.width, 1), std::max(rect_.height, 1), 32,
@@ -93,7 +93,7 @@ bool SurfacePresenter::render(const std::uint8_t* pixels, bool pixels_changed,
     pixels_changed = true;
   }
   if (pixels_changed) scaler_.set_pixels(pixels);
-  build_lut(dac, layout_, lut_);
+  picture::build_lut(dac, layout_, lut_);
   if (rect_.width <= 0 || rect_.height <= 0) return true;
   SDL_Surface* target = staging_ ? staging_ : surface_;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
@@ -105,7 +105,7 @@ bool SurfacePresenter::render(const std::uint8_t* pixels, bool pixels_changed,
   scaler_.render(lut_, reinterpret_cast<std::uint32_t*>(base), static_cast<std::size_t>(target->pitch) / 4);
   if (const HintImage& hints = hint_image(rect_.width); !hints.empty()) {
     // Over the scaled picture only: `base` is the picture's top-left corner.
-    const Rect at = hint_place(Rect{0, 0, rect_.width, rect_.height}, hints);
+    const picture::Rect at = hint_place(picture::Rect{0, 0, rect_.width, rect_.height}, hints);
     if (at.width > 0) {
       blend_hints(hints, reinterpret_cast<std::uint32_t*>(base), static_cast<std::size_t>(target->pitch) / 4,
                   at.x, at.y, layout_);
@@ -146,7 +146,7 @@ bool SurfacePresenter::read_back(const std::uint8_t* pixels, const std::array<pl
 }
 
 // --- The GPU renderer -------------------------------------------------------------------------------------
-std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, hosts::ScaleMode mode,
+std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window, picture::ScaleMode mode,
                                                              bool vsync) {
   Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
   if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
@@ -155,7 +155,7 @@ std::unique_ptr<RendererPresenter> RendererPresenter::create(SDL_Window* window,
   return std::make_unique<RendererPresenter>(window, renderer, mode);
 }
 
-RendererPresenter::RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, hosts::ScaleMode mode)
+RendererPresenter::RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, picture::ScaleMode mode)
     : window_(window), renderer_(renderer), mode_(mode) {}
 
 RendererPresenter::~RendererPresenter() {
@@ -180,7 +180,7 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
     if (!picture_) return false;
   }
   // The palette lookup is done here for the 64000 source pixels; scaling is the GPU's.
-  build_lut(dac, kArgb8888, lut_);
+  picture::build_lut(dac, kArgb8888, lut_);
   void* locked = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &locked, &pitch) != 0) return false;
@@ -194,15 +194,15 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
 
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
-  rect_ = fit_4_3(w, h);
+  rect_ = picture::fit_4_3(w, h);
   const SDL_Rect to{rect_.x, rect_.y, rect_.width, rect_.height};
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
 
-  if (mode_ != hosts::ScaleMode::Sharp) {
-    SDL_SetTextureScaleMode(picture_,
-                            mode_ == hosts::ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (mode_ != picture::ScaleMode::Sharp) {
+    SDL_SetTextureScaleMode(
+        picture_, mode_ == picture::ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     return SDL_RenderCopy(renderer_, picture_, nullptr, &to) == 0 && render_hints();
   }
   // Sharp: enlarge by whole multiples without filtering, then filter to the exact size.
@@ -227,7 +227,7 @@ bool RendererPresenter::render(const std::uint8_t* pixels, const std::array<plat
 bool RendererPresenter::render_hints() {
   const HintImage& hints = hint_image(rect_.width);
   if (hints.empty()) return true;
-  const Rect at = hint_place(rect_, hints);
+  const picture::Rect at = hint_place(rect_, hints);
   if (at.width <= 0) return true;
   if (!hints_ || hints_w_ != hints.width || hints_h_ != hints.height) {
     if (hints_) SDL_DestroyTexture(hints_);

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/layout.h"
-#include "hosts/scaler.h"
 #include "hosts/window/hints.h"
+#include "picture/layout.h"
+#include "picture/scaler.h"
 #include "platform/frame.h"
 
 namespace glimmora::hosts::window {
@@ -51,7 +51,7 @@ class Presenter {
   virtual bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
                          Snapshot& out) = 0;
   // Where the picture lies in the window after the last draw.
-  virtual Rect picture() const = 0;
+  virtual picture::Rect picture() const = 0;
   // The strength (0..256) of the key hints drawn over the picture from the next draw on.
   void set_hints(int strength) { hint_strength_ = strength; }
 
@@ -68,7 +68,7 @@ class Presenter {
 
 class SurfacePresenter final : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, hosts::ScaleMode mode);
+  SurfacePresenter(SDL_Window* window, picture::ScaleMode mode);
   ~SurfacePresenter() override;
   bool draw(const std::uint8_t* pixels, bool pixels_changed,
             const std::array<platform::Rgb6, 256>& dac) override;
@@ -76,27 +76,27 @@ class SurfacePresenter final : public Presenter {
   void exposed() override { whole_ = true; }
   bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
                  Snapshot& out) override;
-  Rect picture() const override { return rect_; }
+  picture::Rect picture() const override { return rect_; }
 
  private:
   bool acquire();
   bool render(const std::uint8_t* pixels, bool pixels_changed, const std::array<platform::Rgb6, 256>& dac);
 
   SDL_Window* window_;
-  hosts::ScaleMode mode_;
+  picture::ScaleMode mode_;
   SDL_Surface* surface_ = nullptr;  // owned by the window
   SDL_Surface* staging_ = nullptr;  // ours: for window surfaces that are not 32-bit with 8-bit channels
-  Rect rect_;
-  Scaler scaler_;
-  PixelLayout layout_;
-  Lut lut_{};
+  picture::Rect rect_;
+  picture::Scaler scaler_;
+  picture::PixelLayout layout_;
+  picture::Lut lut_{};
   bool whole_ = true;  // the next update shows the whole window (its black bars too)
 };
 
 class RendererPresenter final : public Presenter {
  public:
   // Takes over `renderer`.
-  RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, hosts::ScaleMode mode);
+  RendererPresenter(SDL_Window* window, SDL_Renderer* renderer, picture::ScaleMode mode);
   ~RendererPresenter() override;
   bool draw(const std::uint8_t* pixels, bool pixels_changed,
             const std::array<platform::Rgb6, 256>& dac) override;
@@ -105,10 +105,10 @@ class RendererPresenter final : public Presenter {
   void device_reset() override { drop_textures(); }
   bool read_back(const std::uint8_t* pixels, const std::array<platform::Rgb6, 256>& dac,
                  Snapshot& out) override;
-  Rect picture() const override { return rect_; }
+  picture::Rect picture() const override { return rect_; }
 
   // Creates the renderer for `window`: accelerated, synchronised with the vertical retrace when `vsync`.
-  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, hosts::ScaleMode mode,
+  static std::unique_ptr<RendererPresenter> create(SDL_Window* window, picture::ScaleMode mode,
                                                    bool vsync = true);
 
  private:
@@ -118,7 +118,7 @@ class RendererPresenter final : public Presenter {
 
   [[maybe_unused]] SDL_Window* window_;  // the window the renderer draws into
   SDL_Renderer* renderer_;
-  hosts::ScaleMode mode_;
+  picture::ScaleMode mode_;
   SDL_Texture* picture_ = nullptr;   // 320x200
   SDL_Texture* enlarged_ = nullptr;  // the whole-multiple step of sharp scaling
   SDL_Texture* hints_ = nullptr;     // the key hints, blended over the picture
@@ -126,8 +126,8 @@ class RendererPresenter final : public Presenter {
   int hints_h_ = 0;
   int enlarged_w_ = 0;
   int enlarged_h_ = 0;
-  Rect rect_;
-  Lut lut_{};
+  picture::Rect rect_;
+  picture::Lut lut_{};
 };
 
 }  // namespace glimmora::hosts::window

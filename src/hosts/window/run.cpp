@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "hosts/failure.h"
 #include "hosts/window/descriptor.h"
 #include "hosts/window/display.h"
 #include "hosts/window/path_choice.h"
 #include "hosts/window/window.h"
 #include "hosts/window/window_host.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace glimmora::hosts::window {
 
@@ -39,7 +39,7 @@ std::string why_unavailable() {
   return *last_check();
 }
 
-int run(const RunConfig& run, const Config& config) {
+int run(const run::RunConfig& run, const Config& config) {
   // On Wayland a desktop finds the window's menu entry, name and icon by its app id, which is the
   // entry's file name; SDL takes it from here (the executable's name otherwise). Set while there is
   // one thread; a value already given is kept.
@@ -49,11 +49,11 @@ int run(const RunConfig& run, const Config& config) {
 
   // Signals are caught from the start (opening the display takes a while); they reach the run once its
   // machine is there.
-  platform::SignalGuard signals(platform::SignalGuard::Options{});
+  system::SignalGuard signals(system::SignalGuard::Options{});
 
   // Closing the window ends the run as Escape does, and so does losing the window or the display
   // server under the run; the run's machine is made once the display is open.
-  std::atomic<platform::StopRequest*> stop{nullptr};
+  std::atomic<system::StopRequest*> stop{nullptr};
   DisplayConfig display_config;
   display_config.fullscreen = !config.windowed;
   display_config.scale_mode = config.scale_mode;
@@ -61,7 +61,7 @@ int run(const RunConfig& run, const Config& config) {
   display_config.path = path;
   display_config.hints = true;
   display_config.on_close = [&stop] {
-    if (platform::StopRequest* s = stop.load()) s->request();
+    if (system::StopRequest* s = stop.load()) s->request();
   };
   // Space pauses and resumes the run; any other key or a click resumes it.
   std::atomic<platform::RealClock*> run_clock{nullptr};
@@ -74,11 +74,11 @@ int run(const RunConfig& run, const Config& config) {
   Display display(display_config);
   // The display is opened (and the window made, not yet shown) before anything of the run starts.
   if (const std::string why = display.start(); !why.empty()) {
-    throw Failure(kExitUnavailable, "cannot open a window: " + why);
+    throw system::Failure(system::kExitUnavailable, "cannot open a window: " + why);
   }
 
   platform::RealClock clock;
-  Session session(run, clock);
+  run::Session session(run, clock);
   platform::Machine& machine = session.machine();
   stop.store(&machine.stop_request());
   run_clock.store(&clock);
@@ -90,13 +90,13 @@ int run(const RunConfig& run, const Config& config) {
   WindowHost host(display);
   session.add_host(host);
 
-  const platform::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
+  const system::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
   return session.run();
 }
 
 const run::HostRunner kRunner{.available = available,
                               .why_not = why_unavailable,
-                              .run = [](const RunConfig& run_config, const run::Settings& settings) {
+                              .run = [](const run::RunConfig& run_config, const run::Settings& settings) {
                                 Config config = settings.host<Config>();
                                 config.scale_mode = settings.scale_mode;
                                 return run(run_config, config);

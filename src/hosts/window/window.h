@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "hosts/layout.h"
-#include "hosts/session.h"
+#include "picture/layout.h"
+#include "run/session.h"
 
 namespace glimmora::hosts::window {
 
@@ -21,7 +21,7 @@ struct Monitor {
 
 struct Config {
   bool windowed = false;  // a resizable window instead of full screen
-  ScaleMode scale_mode = ScaleMode::Sharp;
+  picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   Monitor monitor;
 };
 
@@ -33,6 +33,6 @@ bool available();
 std::string why_unavailable();
 
 // Returns the run's exit status; throws Failure when no window can be opened.
-int run(const RunConfig& run, const Config& config);
+int run(const run::RunConfig& run, const Config& config);
 
 }  // namespace glimmora::hosts::window

@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/layout.h"
+#include "picture/layout.h"
 #include "platform/frame.h"
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 
 // Where one output column (or row) takes its colour from: source s0, mixed with source s1 by
 // weight w/256. Normalised: w is 0..255, and w == 0 exactly when s0 == s1.
@@ -36,7 +36,7 @@ struct Tap {
 };
 
 // The taps of an axis of `source` pixels shown on `target` pixels (both at least 1).
-std::vector<Tap> axis_taps(int source, int target, hosts::ScaleMode mode);
+std::vector<Tap> axis_taps(int source, int target, picture::ScaleMode mode);
 
 // A 32-bit pixel layout with 8-bit channels at byte positions (every 32-bit format of SDL but the
 // 10-bit one).
@@ -63,7 +63,7 @@ constexpr std::uint32_t mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t w)
 class Scaler {
  public:
   // The size of the scaled picture and the way to scale. Allocates; call when the size changes.
-  void set_geometry(int width, int height, hosts::ScaleMode mode);
+  void set_geometry(int width, int height, picture::ScaleMode mode);
   // The 320x200 palette indexes, which must stay where they are until the next call (after
   // set_geometry). Costs nothing: everything worked out in advance depends on the size alone.
   void set_pixels(const std::uint8_t* pixels) { pixels_ = pixels; }
@@ -114,4 +114,4 @@ class Scaler {
   int next_slot_ = 0;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

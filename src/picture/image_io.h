@@ -6,13 +6,13 @@
 
 #include "platform/frame.h"
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 
 // Writes an 8-bit indexed PNG (pixels row by row, top row first, one palette index per byte) with the
-// given 256-colour palette, and flushes it; throws hosts::Failure(kExitIo) on a write error. `out` has
+// given 256-colour palette, and flushes it; throws system::Failure(kExitIo) on a write error. `out` has
 // no name here, so the message is the reason alone (e.g. "No space left on device"): callers put the
 // file's name in front.
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
                        const platform::Rgb8* palette256);
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

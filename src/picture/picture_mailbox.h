@@ -11,7 +11,7 @@
 
 #include "platform/frame.h"
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 
 class PictureMailbox {
  public:
@@ -61,4 +61,4 @@ class PictureMailbox {
   std::atomic<bool> wake_pending_{false};
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

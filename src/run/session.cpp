@@ -1,4 +1,4 @@
-#include "hosts/session.h"
+#include "run/session.h"
 
 #include <unistd.h>
 
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/GLIMMORA.h"
-#include "hosts/failure.h"
-#include "hosts/gentle.h"
-#include "hosts/trace.h"
-#include "platform/signals.h"
+#include "run/gentle.h"
+#include "run/trace.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 namespace {
 
@@ -96,7 +96,7 @@ struct Session::Impl final : platform::Host {
   }
 
   // A failed console write counts, unless the terminal hung up: then nobody reads it any more.
-  bool console_failed() { return machine.console().write_error() != 0 && !platform::SignalGuard::hung_up(); }
+  bool console_failed() { return machine.console().write_error() != 0 && !system::SignalGuard::hung_up(); }
 
   static constexpr std::uint8_t kEscape = 27;
 
@@ -151,8 +151,8 @@ int Session::run() {
   std::fflush(impl_->machine.console().out);
   if (impl_->console_failed()) {
     impl_->trace.reset();  // taken back
-    throw Failure(kExitIo, std::string("cannot write to standard output: ") +
-                               std::strerror(impl_->machine.console().write_error()));
+    throw system::Failure(system::kExitIo, std::string("cannot write to standard output: ") +
+                                               std::strerror(impl_->machine.console().write_error()));
   }
   if (impl_->trace) {
     impl_->trace->finish();
@@ -187,4 +187,4 @@ void Session::commit_trace() {
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

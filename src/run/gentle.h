@@ -13,7 +13,7 @@
 #include "analysis/colour.h"
 #include "platform/host.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 class Gentle final : public platform::PaletteFilter {
  public:
@@ -40,4 +40,4 @@ class Gentle final : public platform::PaletteFilter {
   std::uint64_t since_start_ = 0;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

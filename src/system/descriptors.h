@@ -1,7 +1,7 @@
 // The three standard descriptors, made safe to rely on before anything else is opened.
 #pragma once
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (standard input for reading and
 // writing, standard output and error for writing), so that no file opened later takes the place of
@@ -9,4 +9,4 @@ namespace glimmora::platform {
 // false when a closed one could not be opened.
 bool open_standard_descriptors() noexcept;
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

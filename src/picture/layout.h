@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 
 // How the picture is scaled to its place: sharp (whole-number nearest-neighbour scaling, then smooth
 // to the exact size), smooth, or nearest-neighbour all the way.
@@ -42,4 +42,4 @@ inline Rect fit_4_3(int width, int height, double unit_aspect = 1.0) {
   return Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

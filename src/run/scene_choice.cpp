@@ -1,15 +1,15 @@
-#include "hosts/scene_choice.h"
+#include "run/scene_choice.h"
 
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "hosts/session.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "run/session.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 namespace {
 
@@ -55,7 +55,7 @@ FirstScenes watch(std::uint16_t seed, std::optional<std::uint16_t> length, std::
 // Found with first_scenes(seed, kStayLength, ...) over the seeds from 0 on: for each scene the first
 // seed that starts on it and picks it again at the first choice.
 constexpr std::array<std::uint16_t, kScenes> kStaySeeds = {
-#include "hosts/stay_seeds.inc"
+#include "run/stay_seeds.inc"
 };
 
 }  // namespace
@@ -83,4 +83,4 @@ std::uint16_t stay_seed(int scene) {
   return kStaySeeds[static_cast<std::size_t>(scene)];
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 // Hexadecimal with 0x (or 0X), or decimal; nullopt for anything else, 0 included (no window has it).
 inline std::optional<std::uint32_t> parse_window_id(std::string_view text) {
@@ -22,4 +22,4 @@ inline std::optional<std::uint32_t> parse_window_id(std::string_view text) {
   return value;
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "system/signals.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 namespace {
 
@@ -391,4 +391,4 @@ const int* SignalGuard::fault_signals() noexcept {
   return kFaultSignals;
 }
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

@@ -1,4 +1,4 @@
-#include "hosts/atomic_file.h"
+#include "system/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/failure.h"
-#include "platform/signals.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 namespace {
 
 std::string quoted(const std::string& path) {
@@ -256,13 +256,13 @@ void AtomicFile::open_named(const std::string& folder, const std::string& name) 
   if (fd < 0) fail(kExitCantCreate, "cannot create", path_, errno);
   temp_path_ = temp;
   // Should the process have to end at once (a second Ctrl+C), the half-written file goes with it.
-  platform::SignalGuard::remove_on_abandon(temp_path_.c_str());
+  system::SignalGuard::remove_on_abandon(temp_path_.c_str());
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     const int error = errno;
     ::close(fd);
     ::unlink(temp_path_.c_str());
-    platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
+    system::SignalGuard::forget_on_abandon(temp_path_.c_str());
     fail(kExitCantCreate, "cannot create", path_, error);
   }
 }
@@ -297,7 +297,7 @@ void AtomicFile::close_and_remove() {
   file_ = nullptr;
   if (!unnamed_) {
     ::unlink(temp_path_.c_str());
-    platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
+    system::SignalGuard::forget_on_abandon(temp_path_.c_str());
   }
 }
 
@@ -364,10 +364,10 @@ void AtomicFile::place_unnamed() {
         folder_prefix(path_) + hidden_temporary_name(name_of(path_), longest_name(folder_of(path_)));
     for (int attempt = 0;; ++attempt) {
       fill_random(temp);
-      platform::SignalGuard::remove_on_abandon(temp.c_str());
+      system::SignalGuard::remove_on_abandon(temp.c_str());
       if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       error = errno;
-      platform::SignalGuard::forget_on_abandon(temp.c_str());
+      system::SignalGuard::forget_on_abandon(temp.c_str());
       if (error != EEXIST || attempt >= 100) break;
       error = 0;
     }
@@ -378,7 +378,7 @@ void AtomicFile::place_unnamed() {
         error = errno;
         ::unlink(temp.c_str());
       }
-      platform::SignalGuard::forget_on_abandon(temp.c_str());
+      system::SignalGuard::forget_on_abandon(temp.c_str());
     }
   }
   // Closed only now: closing an unnamed file before it has a name would free it.
@@ -399,7 +399,7 @@ void AtomicFile::place_named() {
   if (closed != 0) {
     const int error = errno;
     ::unlink(temp_path_.c_str());
-    platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
+    system::SignalGuard::forget_on_abandon(temp_path_.c_str());
     fail(kExitIo, "cannot write", path_, error);
   }
   int error = 0;
@@ -408,7 +408,7 @@ void AtomicFile::place_named() {
   } else {
     error = move_without_replacing(temp_path_, path_);
   }
-  platform::SignalGuard::forget_on_abandon(temp_path_.c_str());
+  system::SignalGuard::forget_on_abandon(temp_path_.c_str());
   if (error != 0) {
     ::unlink(temp_path_.c_str());
     if (error == EEXIST) already_exists(path_, options_.replace_hint);
@@ -416,4 +416,4 @@ void AtomicFile::place_named() {
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system

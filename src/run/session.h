@@ -11,7 +11,7 @@
 
 #include "platform/machine.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 struct ScheduledKey {
   std::uint32_t frame;
@@ -79,4 +79,4 @@ class Session {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

@@ -1,4 +1,4 @@
-#include "hosts/trace.h"
+#include "run/trace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 namespace {
 constexpr std::size_t kFileBuffer = 1 << 20;
@@ -76,29 +76,31 @@ class Trace::Line {
 void check_trace(const std::string& path, bool replace) {
   struct stat st {};
   // A stream (a pipe, a device, /dev/stdout whatever it stands for) is written in place.
-  if (::stat(path.c_str(), &st) != 0 || leads_to_stream(path)) return;
+  if (::stat(path.c_str(), &st) != 0 || system::leads_to_stream(path)) return;
   if (!S_ISREG(st.st_mode)) {
-    throw hosts::Failure(hosts::kExitCantCreate,
-                         "'" + path + "' exists and is not a regular file; choose another name");
+    throw system::Failure(system::kExitCantCreate,
+                          "'" + path + "' exists and is not a regular file; choose another name");
   }
   if (!replace)
-    throw hosts::Failure(hosts::kExitCantCreate, "'" + path + "' already exists; use --force to replace it");
+    throw system::Failure(system::kExitCantCreate,
+                          "'" + path + "' already exists; use --force to replace it");
 }
 
 Trace::Trace(const std::string& path, bool replace)
     : path_(path), buffer_(std::make_unique<char[]>(kFileBuffer)) {
-  if (leads_to_stream(path)) {
+  if (system::leads_to_stream(path)) {
     // Written in place, never renamed or replaced: one of this process's own descriptors (standard
     // output redirected to a file, where the trace follows what was written already), else the name
     // opened for writing.
-    const int own = own_descriptor(path);
+    const int own = system::own_descriptor(path);
     follows_stdout_ = own == STDOUT_FILENO;
     const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 3)
                             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     stream_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (fd >= 0 && !stream_) ::close(fd);
     if (!stream_) {
-      throw hosts::Failure(hosts::kExitCantCreate, "cannot write to '" + path + "': " + std::strerror(errno));
+      throw system::Failure(system::kExitCantCreate,
+                            "cannot write to '" + path + "': " + std::strerror(errno));
     }
   } else {
     file_.emplace(path, replace);
@@ -186,8 +188,8 @@ void Trace::finish() {
   }
   if (failed_) {
     if (file_) file_->discard();
-    throw hosts::Failure(hosts::kExitIo,
-                         "writing the trace file '" + path_ + "' failed: " + std::strerror(error_));
+    throw system::Failure(system::kExitIo,
+                          "writing the trace file '" + path_ + "' failed: " + std::strerror(error_));
   }
 }
 
@@ -200,10 +202,10 @@ void Trace::commit() {
     const int closed = std::fclose(stream_);
     stream_ = nullptr;
     if (closed != 0) {
-      throw hosts::Failure(hosts::kExitIo,
-                           "writing the trace file '" + path_ + "' failed: " + std::strerror(errno));
+      throw system::Failure(system::kExitIo,
+                            "writing the trace file '" + path_ + "' failed: " + std::strerror(errno));
     }
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

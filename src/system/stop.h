@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 class StopRequest {
  public:
@@ -20,4 +20,4 @@ class StopRequest {
   std::atomic<bool> requested_{false};
 };
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

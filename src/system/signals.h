@@ -39,9 +39,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include "platform/stop.h"
+#include "system/stop.h"
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 class SignalGuard {
  public:
@@ -121,4 +121,4 @@ class SignalGuard {
   static void attach_for_life(StopRequest& stop) noexcept;
 };
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

@@ -1,4 +1,4 @@
-#include "platform/bounded_write.h"
+#include "system/bounded_write.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::size_t write_within(int fd, const char* data, std::size_t size, WriteBounds
   return done;
 }
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

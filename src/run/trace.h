@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "hosts/atomic_file.h"
 #include "platform/frame.h"
+#include "system/atomic_file.h"
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 // What Trace(path, replace) would refuse, said before anything starts (a window opens, a terminal
 // changes its modes): an existing file without `replace`, or something that is neither a file nor a
-// pipe or device. Throws hosts::Failure(kExitCantCreate). The file itself checks again when it is made
+// pipe or device. Throws system::Failure(kExitCantCreate). The file itself checks again when it is made
 // and when it is put in place.
 void check_trace(const std::string& path, bool replace);
 
@@ -24,7 +24,7 @@ class Trace {
   // Starts the file, which appears only when commit() puts it in place, as every output does: an
   // existing file is replaced only with `replace`. A pipe or a character device (a named pipe,
   // /dev/stderr, a shell's >(tool)) is a stream instead, written as the run goes. Anything else that
-  // exists is refused. Throws hosts::Failure when it cannot be created.
+  // exists is refused. Throws system::Failure when it cannot be created.
   explicit Trace(const std::string& path, bool replace = false);
   ~Trace();
   Trace(const Trace&) = delete;
@@ -37,7 +37,7 @@ class Trace {
   void key(std::uint64_t frame, std::int64_t code);
   void end(std::uint64_t frame, std::int64_t status);
 
-  // Writes out what is buffered; throws hosts::Failure when anything could not be written. Called once,
+  // Writes out what is buffered; throws system::Failure when anything could not be written. Called once,
   // after the run.
   void finish();
   // Puts the finished file in place (see AtomicFile::commit).
@@ -55,7 +55,7 @@ class Trace {
 
   std::string path_;
   std::unique_ptr<char[]> buffer_;  // before the file, which may use it until it goes
-  std::optional<AtomicFile> file_;
+  std::optional<system::AtomicFile> file_;
   std::FILE* stream_ = nullptr;  // a pipe or device instead
   // The stream is standard output itself (/dev/stdout): each event follows what the program wrote
   // there before it.
@@ -64,4 +64,4 @@ class Trace {
   int error_ = 0;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

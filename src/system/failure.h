@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 
 // Exit statuses for failures (a run that shows the picture exits with its command-line word count).
 inline constexpr int kExitUsage = 64;        // bad option or value
@@ -82,4 +82,4 @@ class Failure : public std::runtime_error {
   int exit_code_;
 };
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system

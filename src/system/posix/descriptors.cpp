@@ -1,11 +1,11 @@
-#include "platform/descriptors.h"
+#include "system/descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 bool open_standard_descriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -22,4 +22,4 @@ bool open_standard_descriptors() noexcept {
   return true;
 }
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 inline constexpr std::uint8_t kPauseKey = ' ';
 
@@ -16,4 +16,4 @@ constexpr bool is_pause_key(std::uint8_t code) {
   return code == kPauseKey;
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

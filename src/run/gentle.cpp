@@ -1,9 +1,9 @@
-#include "hosts/gentle.h"
+#include "run/gentle.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 namespace {
 
@@ -78,4 +78,4 @@ void Gentle::step(const std::array<platform::Rgb6, 256>& dac, std::uint64_t refr
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

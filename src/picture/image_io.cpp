@@ -1,4 +1,4 @@
-#include "hosts/files/image_io.h"
+#include "picture/image_io.h"
 
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "hosts/failure.h"
+#include "system/failure.h"
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 namespace {
 
 std::string reason(int error) {
@@ -63,7 +63,7 @@ bool write_png_rows(png_structp png, png_infop info, const std::uint8_t* pixels,
 
 void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
                        const platform::Rgb8* palette256) {
-  if (width <= 0 || height <= 0) throw hosts::Failure(hosts::kExitSoftware, "PNG image without pixels");
+  if (width <= 0 || height <= 0) throw system::Failure(system::kExitSoftware, "PNG image without pixels");
   png_color palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = png_color{palette256[i].r, palette256[i].g, palette256[i].b};
 
@@ -71,24 +71,24 @@ void write_indexed_png(std::FILE* out, const std::uint8_t* pixels, int width, in
   output.file = out;
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, on_png_error, on_png_warning);
-  if (!png) throw hosts::Failure(hosts::kExitIo, "PNG writer could not start");
+  if (!png) throw system::Failure(system::kExitIo, "PNG writer could not start");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw hosts::Failure(hosts::kExitIo, "PNG writer could not start");
+    throw system::Failure(system::kExitIo, "PNG writer could not start");
   }
   png_set_write_fn(png, &output, on_png_write, on_png_flush);
   const bool written = write_png_rows(png, info, pixels, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), palette);
   png_destroy_write_struct(&png, &info);
   if (!written) {
-    throw hosts::Failure(hosts::kExitIo, output.error != 0
-                                             ? reason(output.error)
-                                             : std::string("PNG encoding failed: ") + output.message);
+    throw system::Failure(system::kExitIo, output.error != 0
+                                               ? reason(output.error)
+                                               : std::string("PNG encoding failed: ") + output.message);
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    throw hosts::Failure(hosts::kExitIo, reason(errno != 0 ? errno : EIO));
+    throw system::Failure(system::kExitIo, reason(errno != 0 ? errno : EIO));
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace glimmora::hosts {
+namespace glimmora::run {
 
 inline constexpr int kScenes = 28;
 // The program's longest time between scene choices (P65535), in frames.
@@ -40,4 +40,4 @@ struct FirstScenes {
 };
 FirstScenes first_scenes(std::uint16_t seed, std::uint16_t length, std::uint32_t frames);
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::run

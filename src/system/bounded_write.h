@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace glimmora::platform {
+namespace glimmora::system {
 
 // How long a write may wait for the terminal.
 struct WriteBounds {
@@ -26,4 +26,4 @@ int open_nonblocking(int fd) noexcept;
 // Async-signal-safe.
 std::size_t write_within(int fd, const char* data, std::size_t size, WriteBounds bounds) noexcept;
 
-}  // namespace glimmora::platform
+}  // namespace glimmora::system

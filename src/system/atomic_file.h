@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace glimmora::hosts {
+namespace glimmora::system {
 
 // A file written under no name of its own and put in place by commit(); until then nothing appears
 // under its name, and if it is never committed nothing is left behind.
@@ -22,7 +22,7 @@ namespace glimmora::hosts {
 //
 // An existing file at `path` must be a regular file (73 otherwise, with or without replacing); it is
 // replaced only with `replace`, keeps its permissions, and a new file gets what the umask allows
-// (0666 & ~umask). Failures throw hosts::Failure with a message that names the file and the reason.
+// (0666 & ~umask). Failures throw system::Failure with a message that names the file and the reason.
 class AtomicFile {
  public:
   struct Options {
@@ -35,7 +35,7 @@ class AtomicFile {
     bool unnamed = true;
   };
 
-  // Throws hosts::Failure(kExitCantCreate) when `path` is not a regular file, exists without
+  // Throws system::Failure(kExitCantCreate) when `path` is not a regular file, exists without
   // `replace`, or the temporary cannot be created.
   AtomicFile(std::string path, Options options);
   explicit AtomicFile(std::string path, bool replace_existing = true);
@@ -54,8 +54,8 @@ class AtomicFile {
   // (a child that writes its output to a name, such as ffmpeg).
   std::string name_for_child(int child_fd) const;
 
-  // Flushes, syncs, sets the permissions and puts the file in place. Throws hosts::Failure(kExitIo)
-  // when the data cannot be written out, hosts::Failure(kExitCantCreate) when it cannot be put in
+  // Flushes, syncs, sets the permissions and puts the file in place. Throws system::Failure(kExitIo)
+  // when the data cannot be written out, system::Failure(kExitCantCreate) when it cannot be put in
   // place; either way the temporary is gone afterwards. durable=false leaves out the syncs (for many
   // small files whose writer syncs them together afterwards).
   void commit(bool durable = true);
@@ -127,4 +127,4 @@ int own_descriptor(const std::string& path);
 // Makes the entries of a folder durable; a failure here loses nothing already in place.
 void sync_folder(const std::string& folder);
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::system

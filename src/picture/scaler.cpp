@@ -1,19 +1,19 @@
-#include "hosts/scaler.h"
+#include "picture/scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace glimmora::hosts {
+namespace glimmora::picture {
 
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-std::vector<Tap> axis_taps(int source, int target, hosts::ScaleMode mode) {
+std::vector<Tap> axis_taps(int source, int target, picture::ScaleMode mode) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(target, 0)));
   if (source <= 0 || target <= 0) return taps;
   const std::int64_t src = source;
   const std::int64_t dst = target;
-  if (mode == hosts::ScaleMode::Nearest) {
+  if (mode == picture::ScaleMode::Nearest) {
     for (std::int64_t x = 0; x < dst; ++x) {
       const auto s = static_cast<std::uint16_t>(std::min((2 * x + 1) * src / (2 * dst), src - 1));
       taps[static_cast<std::size_t>(x)] = Tap{s, s, 0};
@@ -23,7 +23,7 @@ std::vector<Tap> axis_taps(int source, int target, hosts::ScaleMode mode) {
   // Bilinear over the source enlarged k times by repetition (k = 1 for smooth). The centre of output
   // pixel x lies at u = (x + 1/2) * m / dst - 1/2 in pixels of the enlarged axis of m = src * k
   // pixels; u = num / den exactly.
-  const std::int64_t k = mode == hosts::ScaleMode::Sharp ? std::max<std::int64_t>(1, dst / src) : 1;
+  const std::int64_t k = mode == picture::ScaleMode::Sharp ? std::max<std::int64_t>(1, dst / src) : 1;
   const std::int64_t m = src * k;
   const std::int64_t den = 2 * dst;
   for (std::int64_t x = 0; x < dst; ++x) {
@@ -86,7 +86,7 @@ void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out
 
 }  // namespace
 
-void Scaler::set_geometry(int width, int height, hosts::ScaleMode mode) {
+void Scaler::set_geometry(int width, int height, picture::ScaleMode mode) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   columns_ = axis_taps(kScreenWidth, width_, mode);
@@ -238,4 +238,4 @@ void Scaler::render_rows(const Lut& lut, std::uint32_t* out, std::size_t pitch, 
   }
 }
 
-}  // namespace glimmora::hosts
+}  // namespace glimmora::picture
