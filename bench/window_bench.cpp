@@ -13,11 +13,12 @@
 namespace {
 
 using glimmora::picture::ScaleMode;
-using namespace glimmora::hosts;
+namespace picture = glimmora::picture;
+using glimmora::picture::mix;
 using glimmora::platform::kScreenHeight;
 using glimmora::platform::kScreenWidth;
 
-std::vector<std::uint8_t> picture() {
+std::vector<std::uint8_t> rings() {
   // Rings, as many scenes look: runs of equal indexes with steps between them.
   std::vector<std::uint8_t> p(kScreenWidth * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -51,7 +52,7 @@ ScaleMode mode_of(std::int64_t m) {
 void BM_WindowFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  const std::vector<std::uint8_t> pixels = picture();
+  const std::vector<std::uint8_t> pixels = rings();
   picture::Scaler scaler;
   scaler.set_geometry(w, h, mode_of(state.range(2)));
   scaler.set_pixels(pixels.data());
@@ -70,7 +71,7 @@ void BM_WindowFramePlain(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   const ScaleMode mode = mode_of(state.range(2));
-  const std::vector<std::uint8_t> pixels = picture();
+  const std::vector<std::uint8_t> pixels = rings();
   const std::vector<picture::Tap> columns = picture::axis_taps(kScreenWidth, w, mode);
   const std::vector<picture::Tap> rows = picture::axis_taps(kScreenHeight, h, mode);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));

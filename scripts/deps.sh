@@ -23,7 +23,7 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libwayland-dev libpng-dev
   libgif-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64-posix
   xvfb xauth xdotool openbox x11-utils tmux ffmpeg gifsicle imagemagick pngcheck python3 valgrind procps
   dpkg-dev file lintian desktop-file-utils appstream libxml2-utils mandoc man-db xscreensaver-data
   xscreensaver weston xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)

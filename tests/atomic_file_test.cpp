@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,80 @@ TEST(AtomicFileKilled, AnUnnamedTemporaryGoesWithAProcessKilledOutright) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
+// A hidden temporary outlives a writer killed outright where the file system has no unnamed files (and
+// for a moment when a --force replacement gives the complete file its hidden name): the next writer of
+// the same file removes it first, and nothing else.
+TEST(AtomicFileKilled, TheNextWriterRemovesWhatAKilledOneLeft) {
+  std::string folder = (fs::temp_directory_path() / "glimmora-left-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string out = folder + "/out.bin";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile file(out, AtomicFile::Options{.unnamed = false});
+    std::fputs("half", file.file());
+    std::fflush(file.file());
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], "r", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+
+  // While the writer lives, its temporary is locked and another writer of the same file leaves it.
+  ASSERT_EQ(entries(folder).size(), 1u);
+  const std::string live = entries(folder).begin()->first;
+  { AtomicFile(out, AtomicFile::Options{.unnamed = false}).discard(); }
+  EXPECT_EQ(entries(folder).count(live), 1u) << "the temporary of a writer that is still going";
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(entries(folder), (std::map<std::string, std::string>{{live, "half"}}));
+
+  AtomicFile next(out, true);
+  EXPECT_EQ(entries(folder).count(live), 0u);
+  std::fputs("whole", next.file());
+  next.commit();
+  EXPECT_EQ(entries(folder), (std::map<std::string, std::string>{{"out.bin", "whole"}}));
+  fs::remove_all(folder);
+}
+
+// Only what looks exactly like a temporary of the same file, is a regular file and is not locked.
+TEST(AtomicFileKilled, TheClearingTakesNothingElse) {
+  std::string folder = (fs::temp_directory_path() / "glimmora-left-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const fs::path at(folder);
+  write_file(at / ".out.bin.Ab3dE9", "left by a killed run");
+  write_file(at / ".out.bin.Locked", "held by a writer");
+  write_file(at / ".out.bin.Ab3d", "tail too short");
+  write_file(at / ".out.bin.Ab3-E9", "not letters and digits");
+  write_file(at / ".out.binAb3dE9x", "not the same name");
+  write_file(at / ".other.bin.Ab3dE9", "another file's temporary");
+  write_file(at / "out.bin.Ab3dE9", "not hidden");
+  write_file(at / "target", "a link's target");
+  fs::create_directory(at / ".out.bin.Folder");
+  fs::create_symlink(at / "target", at / ".out.bin.Linked");
+  const int held = ::open((at / ".out.bin.Locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  remove_left_behind((at / "out.bin").string());
+
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(at)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".out.bin.Locked", ".out.bin.Ab3d", ".out.bin.Ab3-E9",
+                                         ".out.binAb3dE9x", ".other.bin.Ab3dE9", "out.bin.Ab3dE9", "target",
+                                         ".out.bin.Folder", ".out.bin.Linked"}));
+  EXPECT_EQ(read_file(at / "target"), "a link's target");
+  ::close(held);
   fs::remove_all(folder);
 }
 

@@ -43,8 +43,10 @@ TEST(WindowAllocations, NoneOnceTheWindowIsUp) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   DisplayConfig config;
   config.fullscreen = false;
-  config.width = 1000;
-  config.height = 700;
+  // Small: the count does not depend on the size, and under ThreadSanitizer, which runs this too,
+  // every pixel drawn is slow.
+  config.width = 400;
+  config.height = 300;
   Display display(config);
   ASSERT_EQ(display.start(), "");
   WindowHost host(display);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "system/local_time.h"
 
 namespace dos {
 
@@ -62,8 +63,7 @@ Date getdate() {
   auto& m = current();
   if (m.fixed_date) return *m.fixed_date;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = glimmora::system::local_time(now);
   return Date{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
 }
 

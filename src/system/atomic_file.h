@@ -20,6 +20,10 @@ namespace glimmora::system {
 // folder (NAME shortened to keep within the longest name the folder takes), registered to be removed
 // when a signal ends the process at once.
 //
+// A temporary is locked (flock) for as long as its writer lives, also in the moment an unnamed one
+// has a hidden name before it replaces a file; SIGKILL can leave a hidden temporary behind, and the
+// next AtomicFile for the same path removes those whose lock nobody holds before anything else.
+//
 // An existing file at `path` must be a regular file (73 otherwise, with or without replacing); it is
 // replaced only with `replace`, keeps its permissions, and a new file gets what the umask allows
 // (0666 & ~umask). Failures throw system::Failure with a message that names the file and the reason.
@@ -123,6 +127,10 @@ bool leads_to_stream(const std::string& path);
 // The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N, /proc/self/fd/N, through
 // links or not, or a name of the same pipe, device or file as standard output or error), or -1.
 int own_descriptor(const std::string& path);
+
+// Removes the hidden temporaries ".NAME.XXXXXX" next to `path` that a run killed outright left (their
+// lock is free); those of a run still writing are left alone. Only regular files of this user.
+void remove_left_behind(const std::string& path);
 
 // Makes the entries of a folder durable; a failure here loses nothing already in place.
 void sync_folder(const std::string& folder);

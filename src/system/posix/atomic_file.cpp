@@ -1,6 +1,8 @@
 #include "system/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +63,55 @@ bool can_be_named(int fd) {
          by_descriptor.st_dev == by_name.st_dev && by_descriptor.st_ino == by_name.st_ino;
 }
 
+// The temporary's lock, held for as long as the writer lives (the lock goes with the process, however
+// it ends): a hidden temporary whose lock can be taken was left by a run that is gone.
+bool lock_for_life(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool same_file(int fd, const std::string& path) {
+  struct stat by_descriptor {};
+  struct stat by_name {};
+  return ::fstat(fd, &by_descriptor) == 0 && ::lstat(path.c_str(), &by_name) == 0 &&
+         by_descriptor.st_dev == by_name.st_dev && by_descriptor.st_ino == by_name.st_ino;
+}
+
+bool is_random_tail(const std::string& text) {
+  return text.size() == 6 &&
+         text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+             std::string::npos;
+}
+
 }  // namespace
+
+void remove_left_behind(const std::string& path) {
+  const std::string folder = folder_of(path);
+  std::string pattern = hidden_temporary_name(name_of(path), longest_name(folder));
+  const std::string prefix = pattern.substr(0, pattern.size() - 6);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        is_random_tail(name.substr(prefix.size())))
+      found.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : found) {
+    const std::string at = folder_prefix(path) + name;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Taken only when no run holds it; and still the file of that name when it is removed.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, at)) ::unlink(at.c_str());
+    ::close(fd);
+  }
+}
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -230,12 +280,15 @@ AtomicFile::AtomicFile(std::string path, Options options)
   // Said now rather than when the file is put in place, after all the work.
   if (name_of(path_).size() > longest_name(folder))
     fail(kExitCantCreate, "cannot create", path_, ENAMETOOLONG);
+  // What a killed run that wrote this same file left beside it goes first.
+  remove_left_behind(path_);
   if (options_.unnamed) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       fail(kExitCantCreate, "cannot create", path_, errno);
     }
-    if (fd >= 0 && can_be_named(fd)) {
+    // Locked before it ever has a name (it gets a short-lived one when it replaces a file).
+    if (fd >= 0 && can_be_named(fd) && lock_for_life(fd)) {
       file_ = ::fdopen(fd, "wb");
       if (!file_) {
         const int error = errno;
@@ -251,9 +304,26 @@ AtomicFile::AtomicFile(std::string path, Options options)
 }
 
 void AtomicFile::open_named(const std::string& folder, const std::string& name) {
-  std::string temp = folder_prefix(path_) + hidden_temporary_name(name, longest_name(folder));
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) fail(kExitCantCreate, "cannot create", path_, errno);
+  const std::string pattern = folder_prefix(path_) + hidden_temporary_name(name, longest_name(folder));
+  std::string temp;
+  int fd = -1;
+  // The lock is taken just after the name is made: should another run's clean-up have taken this
+  // brand-new file for a leftover in between, the name no longer leads to it and another is made.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = pattern;
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail(kExitCantCreate, "cannot create", path_, errno);
+    if (!lock_for_life(fd)) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      fail(kExitCantCreate, "cannot create", path_, error);
+    }
+    if (same_file(fd, temp)) break;
+    ::close(fd);
+    fd = -1;
+    if (attempt >= 100) fail(kExitCantCreate, "cannot create", path_, EEXIST);
+  }
   temp_path_ = temp;
   // Should the process have to end at once (a second Ctrl+C), the half-written file goes with it.
   system::SignalGuard::remove_on_abandon(temp_path_.c_str());

@@ -13,7 +13,7 @@ using picture::ScaleMode;
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-TEST(WindowAxisTaps, WorkedExamples) {
+TEST(AxisTaps, WorkedExamples) {
   struct Case {
     int source, target;
     ScaleMode mode;
@@ -52,7 +52,7 @@ TEST(WindowAxisTaps, WorkedExamples) {
   }
 }
 
-TEST(WindowAxisTaps, SameSizeIsIdentityInEveryMode) {
+TEST(AxisTaps, SameSizeIsIdentityInEveryMode) {
   for (ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Smooth, ScaleMode::Nearest}) {
     const std::vector<Tap> taps = axis_taps(320, 320, mode);
     for (int x = 0; x < 320; ++x) {
@@ -62,7 +62,7 @@ TEST(WindowAxisTaps, SameSizeIsIdentityInEveryMode) {
   }
 }
 
-TEST(WindowMix, EqualsTheChannelFormulaForEveryWeight) {
+TEST(Mix, EqualsTheChannelFormulaForEveryWeight) {
   testing::TestRandom r{7};
   for (std::uint32_t w = 0; w <= 256; ++w) {
     for (int i = 0; i < 200; ++i) {
@@ -75,7 +75,7 @@ TEST(WindowMix, EqualsTheChannelFormulaForEveryWeight) {
   EXPECT_EQ(mix(0xFFFFFFFFu, 0xFFFFFFFFu, 77), 0xFFFFFFFFu);  // no carry between channels at the top
 }
 
-TEST(WindowLut, ExpandsSixBitColoursIntoTheLayout) {
+TEST(Lut, ExpandsSixBitColoursIntoTheLayout) {
   std::array<platform::Rgb6, 256> dac{};
   dac[5] = {63, 32, 1};
   dac[255] = {11, 11, 11};
@@ -91,7 +91,7 @@ TEST(WindowLut, ExpandsSixBitColoursIntoTheLayout) {
 
 // The fast scaler against the definition written out pixel by pixel, over sizes that hit exact
 // multiples, mixing on one axis or both, shrinking, and degenerate sizes.
-TEST(WindowScaler, MatchesTheDefinitionPixelForPixel) {
+TEST(Scaler, MatchesTheDefinitionPixelForPixel) {
   struct Size {
     int w, h;
   };
@@ -122,7 +122,7 @@ TEST(WindowScaler, MatchesTheDefinitionPixelForPixel) {
 }
 
 // Drawn in bands of rows (the guest's way with very large windows), the picture is the same.
-TEST(WindowScaler, BandsOfRowsMakeTheSamePicture) {
+TEST(Scaler, BandsOfRowsMakeTheSamePicture) {
   const std::vector<std::uint8_t> pixels = testing::random_pixels(3);
   Lut lut{};
   build_lut(testing::random_dac(4), PixelLayout{}, lut);
@@ -147,7 +147,7 @@ TEST(WindowScaler, BandsOfRowsMakeTheSamePicture) {
   }
 }
 
-TEST(WindowScaler, FollowsNewPixelsAndPalettesAndStaysInsideItsRows) {
+TEST(Scaler, FollowsNewPixelsAndPalettesAndStaysInsideItsRows) {
   const int w = 1440, h = 1080;
   const std::size_t pitch = 1500;
   Scaler scaler;
@@ -177,7 +177,7 @@ TEST(WindowScaler, FollowsNewPixelsAndPalettesAndStaysInsideItsRows) {
 
 // What "sharp" is for: an edge between two colours stays at most two output pixels wide at any size,
 // where smooth scaling spreads it over about one source pixel's width.
-TEST(WindowScaler, SharpEdgesStayNarrowWhereSmoothOnesSpread) {
+TEST(Scaler, SharpEdgesStayNarrowWhereSmoothOnesSpread) {
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x)
