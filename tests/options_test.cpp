@@ -12,8 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/host_list.h"
 #include "case_name.h"
 #include "core/GLIMMORA.h"
+#include "hosts/export/descriptor.h"
+#include "hosts/guest/descriptor.h"
+#include "hosts/recorder/descriptor.h"
+#include "hosts/report/descriptor.h"
+#include "hosts/terminal/descriptor.h"
+#include "hosts/window/descriptor.h"
 
 namespace glimmora {
 namespace {
@@ -105,7 +112,7 @@ app::Options parse(std::vector<std::string> words) {
 TEST(Options, RunOptionsAreTakenOutOfTheProgramsWords) {
   const app::Options o = parse(
       {"P20", "--headless", "--trace", "p20.jsonl", "--frames", "7", "--seed=65535", "--keys", "3:1", "c5"});
-  EXPECT_EQ(o.mode, app::Mode::Headless);
+  EXPECT_EQ(o.mode, app::Mode::named("headless"));
   EXPECT_EQ(o.trace, "p20.jsonl");
   ASSERT_TRUE(o.frames.has_value());
   EXPECT_EQ(*o.frames, 7u);
@@ -169,9 +176,9 @@ TEST(Options, ScreensaverOptionsAreNotTheProgramsWordsButCountAsWords) {
   // As frontends pass them: taken out of the program's words (it ignored them anyway: they start with
   // neither P nor C), yet counted in the exit status like every other word.
   const app::Options o = parse({"-root", "P20", "-window-id", "0x10", "--scale-mode", "smooth"});
-  EXPECT_EQ(o.mode, app::Mode::Guest);
-  EXPECT_TRUE(o.root);
-  EXPECT_EQ(o.window_id, 16u);
+  EXPECT_EQ(o.mode, app::Mode::named("guest"));
+  EXPECT_TRUE(o.host<hosts::guest::Config>().root);
+  EXPECT_EQ(o.host<hosts::guest::Config>().window, 16u);
   EXPECT_THAT(o.program_words, ::testing::ElementsAre("glimmora", "P20"));
   EXPECT_EQ(o.word_count, 7);
 }
@@ -198,40 +205,49 @@ TEST(Options, OtherWordsGoToTheProgram) {
 
 // --- Whole command lines: what each gives, or the exact message it fails with -------------------------
 
-// The Options a command line gives, written out: the mode, then every field that is not at its default.
+// The Options a command line gives, written out: the mode (a host by its name), then every field that
+// is not at its default.
 std::string describe(const app::Options& o) {
-  static const char* const kModes[] = {"auto",   "help",     "version", "export", "headless",
-                                       "window", "terminal", "record",  "guest",  "flash-report"};
   std::ostringstream s;
-  s << kModes[static_cast<int>(o.mode)];
-  if (o.export_scene != 0 || !o.export_file.empty())
-    s << " scene=" << o.export_scene << " file=" << o.export_file;
+  if (const auto host = o.mode.host_index()) {
+    s << app::host_list()[*host].descriptor->name;
+  } else {
+    s << (o.mode == app::Mode::Help ? "help" : o.mode == app::Mode::Version ? "version" : "auto");
+  }
+  const auto& scene_export = o.host<hosts::scene_export::Config>();
+  if (scene_export.scene != 0 || !scene_export.file.empty())
+    s << " scene=" << scene_export.scene << " file=" << scene_export.file;
   if (o.frames) s << " frames=" << *o.frames;
   if (!o.keys.empty()) s << " keys=" << o.keys;
   if (o.seed) s << " seed=" << *o.seed;
   if (!o.trace.empty()) s << " trace=" << o.trace;
-  if (o.windowed) s << " windowed";
-  if (o.monitor) s << " monitor=" << *o.monitor;
-  if (o.all_monitors) s << " monitor=all";
-  if (o.root) s << " root";
-  if (o.window_id) s << " window-id=" << *o.window_id;
+  const auto& window = o.host<hosts::window::Config>();
+  if (window.windowed) s << " windowed";
+  if (window.monitor.kind == hosts::window::Monitor::Kind::Number) s << " monitor=" << window.monitor.number;
+  if (window.monitor.kind == hosts::window::Monitor::Kind::All) s << " monitor=all";
+  const auto& guest = o.host<hosts::guest::Config>();
+  if (guest.root) s << " root";
+  if (guest.window) s << " window-id=" << *guest.window;
   if (o.scale_mode != app::ScaleMode::Sharp)
     s << " scale-mode=" << (o.scale_mode == app::ScaleMode::Smooth ? "smooth" : "nearest");
-  if (o.colors != app::ColourMode::Auto)
-    s << " colors=" << (o.colors == app::ColourMode::TrueColour ? "truecolor" : "256");
-  if (!o.record_file.empty()) s << " record=" << o.record_file;
+  using hosts::term::ColourMode;
+  const ColourMode colours = o.host<hosts::term::Config>().colours;
+  if (colours != ColourMode::Auto)
+    s << " colors=" << (colours == ColourMode::TrueColour ? "truecolor" : "256");
+  const auto& recorder = o.host<hosts::recorder::Config>();
+  if (!recorder.file.empty()) s << " record=" << recorder.file;
   if (o.seconds) s << " seconds=" << *o.seconds;
-  if (o.fps) s << " fps=" << *o.fps;
-  if (o.size) s << " size=" << o.size->width << "x" << o.size->height;
-  if (o.scale) s << " scale=" << *o.scale;
+  if (recorder.fps) s << " fps=" << *recorder.fps;
+  if (recorder.size) s << " size=" << recorder.size->width << "x" << recorder.size->height;
+  if (recorder.scale) s << " scale=" << *recorder.scale;
   if (o.force) s << " force";
   if (o.scene) s << " scene=" << *o.scene;
   if (o.stay) s << " stay";
   if (o.quiet) s << " quiet";
-  if (o.banner) s << " banner";
-  if (o.start) s << " start=" << *o.start;
+  if (guest.banner) s << " banner";
+  if (recorder.start) s << " start=" << *recorder.start;
   if (o.gentle) s << " gentle";
-  if (o.json) s << " json";
+  if (o.host<hosts::report::Config>().json) s << " json";
   for (std::size_t i = 1; i < o.program_words.size(); ++i)
     s << (i == 1 ? " words=" : ",") << o.program_words[i];
   return s.str();
@@ -281,12 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--terminal", "--colors", "truecolor"}, "terminal colors=truecolor"},
         CommandLineCase{
             {"--record", "out.mp4", "--seconds", "0.5", "--fps", "240", "--size", "1280X960", "--force"},
-            "record record=out.mp4 seconds=0.5 fps=240 size=1280x960 force"},
+            "recorder record=out.mp4 seconds=0.5 fps=240 size=1280x960 force"},
         // Options before the mode they belong to; the largest values.
         CommandLineCase{{"--force", "--scale=24", "--record=x.gif", "--seconds", "1e6"},
-                        "record record=x.gif seconds=1e+06 scale=24 force"},
+                        "recorder record=x.gif seconds=1e+06 scale=24 force"},
         CommandLineCase{{"--record", "x", "--frames", "1", "--size", "7680x4320"},
-                        "record frames=1 record=x size=7680x4320"},
+                        "recorder frames=1 record=x size=7680x4320"},
         CommandLineCase{{"--export-scene", "27", "s.png", "--export-scene", "0", "t.pgm"},
                         "export scene=0 file=t.pgm"},
         // The monitor: a number, or all of them; the last one given counts.
@@ -304,11 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Gentle colours for any run; the flash report for a length, as a table or JSON.
         CommandLineCase{{"--gentle", "P20"}, "auto gentle words=P20"},
         CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--gentle"},
-                        "record record=x.gif seconds=2 gentle"},
+                        "recorder record=x.gif seconds=2 gentle"},
         CommandLineCase{{"--json", "--flash-report", "--seconds", "60", "--gentle", "--seed", "3", "C0"},
-                        "flash-report seed=3 seconds=60 gentle json words=C0"},
+                        "report seed=3 seconds=60 gentle json words=C0"},
         CommandLineCase{{"--flash-report", "--frames", "700", "--keys", "9:1"},
-                        "flash-report frames=700 keys=9:1"}));
+                        "report frames=700 keys=9:1"}));
 
 INSTANTIATE_TEST_SUITE_P(
     BadWords, CommandLine,
@@ -584,15 +600,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "error: option --scene only applies to a run of the program"},
         // Quiet runs, the guest's banner, the recording's start.
         CommandLineCase{{"--quiet", "--record", "x.gif", "--seconds", "1"},
-                        "record record=x.gif seconds=1 quiet"},
+                        "recorder record=x.gif seconds=1 quiet"},
         CommandLineCase{{"-root", "-banner"}, "guest root banner"},
         CommandLineCase{
             {"--banner"},
             "error: option --banner only applies to a screensaver's window (--root, --window-id)"},
         CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start", "1.5"},
-                        "record record=x.gif seconds=2 start=1.5"},
+                        "recorder record=x.gif seconds=2 start=1.5"},
         CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start=0"},
-                        "record record=x.gif seconds=2 start=0"},
+                        "recorder record=x.gif seconds=2 start=0"},
         CommandLineCase{{"--record", "x.gif", "--seconds", "2", "--start", "-1"},
                         "error: option --start takes a number of seconds from 0 on, not '-1'"},
         CommandLineCase{{"--windowed", "--start", "1"}, "error: option --start only applies to --record"}));
@@ -706,7 +722,7 @@ TEST(ScreensaverSettings, WhatTheDialogWritesParsesBackToTheSameValues) {
     // The program reads the values the dialog wrote.
     std::vector<std::string> words = split(line);
     const app::Options o = parse(words);
-    EXPECT_EQ(o.mode, app::Mode::Guest) << line;
+    EXPECT_EQ(o.mode, app::Mode::named("guest")) << line;
     reset_driver();
     std::vector<std::string> program = o.program_words;
     std::vector<unsigned char*> argv;

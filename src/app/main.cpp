@@ -33,14 +33,9 @@ int main(int argc, char** argv) {
   }
   try {
     const app::Options options = app::parse_command_line(argc, argv);
-    switch (options.mode) {
-      case app::Mode::Help:
-        return print(app::usage_text());
-      case app::Mode::Version:
-        return print(app::version_text());
-      default:
-        return app::run_host(options);
-    }
+    if (options.mode == app::Mode::Help) return print(app::usage_text());
+    if (options.mode == app::Mode::Version) return print(app::version_text());
+    return app::run_host(options);
   } catch (const app::Failure& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "glimmora: %s\n", system::printable(failure.what()).c_str());

@@ -149,7 +149,7 @@ void synopsis(Page& page) {
   for (const OptionEntry& entry : option_table()) {
     if (!entry.selects) continue;
     std::string line = bold("glimmora") + " " + option_tag(entry);
-    if (kRunModes.contains(*entry.selects)) line += " " + any + " " + switches;
+    if (run_modes().contains(*entry.selects)) line += " " + any + " " + switches;
     page.request(".br");
     page.text_lines(line);
   }

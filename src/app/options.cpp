@@ -1,17 +1,16 @@
 #include "app/options.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "app/host_list.h"
 #include "app/warning.h"
 #include "core/GLIMMORA.h"
+#include "run/option_values.h"
 #include "run/scene_choice.h"
-#include "run/window_id.h"
 
 #ifndef GLIMMORA_VERSION
 #error "GLIMMORA_VERSION is set by the build from the project's version"
@@ -20,347 +19,67 @@
 namespace glimmora::app {
 namespace {
 
-using system::printable;
+using run::parse_integer;
+using run::usage_error;
 
-[[noreturn]] void usage_error(const std::string& message) {
-  throw Failure(kExitUsage, printable(message) + " (see 'glimmora --help')");
-}
-
-template <typename T>
-T parse_integer(std::string_view option, std::string_view text, T low, T high) {
-  T value{};
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (text.empty() || error != std::errc() || end != last || value < low || value > high) {
-    usage_error("option " + std::string(option) + " takes a whole number from " + std::to_string(low) +
-                " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+// The headings of the sections of the help.
+std::string_view section_title(run::Section section) {
+  switch (section) {
+    case run::Section::ProgramSwitches:
+      return "The same as options (also with one dash, as screensaver settings write them)";
+    case run::Section::Picture:
+      return "Where the picture goes (by default the window when a display is available, else the terminal)";
+    case run::Section::AnyRun:
+      return "Any run";
+    case run::Section::Other:
+      break;
   }
-  return value;
+  return "Other";
 }
-
-double parse_seconds(std::string_view option, std::string_view text) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value <= 0 ||
-      value > 1e6) {
-    usage_error("option " + std::string(option) + " takes a number of seconds above 0, not '" + copy + "'");
-  }
-  return value;
-}
-
-Size parse_size(std::string_view option, std::string_view text) {
-  const auto x = text.find_first_of("xX");
-  if (x == std::string_view::npos) {
-    usage_error("option " + std::string(option) + " takes WIDTHxHEIGHT, such as 1280x960, not '" +
-                std::string(text) + "'");
-  }
-  Size s;
-  s.width = parse_integer<int>(option, text.substr(0, x), 16, 7680);
-  s.height = parse_integer<int>(option, text.substr(x + 1), 16, 4320);
-  return s;
-}
-
-// Picks one of a few words; the message lists them as "a, b or c".
-template <typename T>
-T parse_choice(std::string_view option, std::string_view text,
-               std::initializer_list<std::pair<std::string_view, T>> choices) {
-  std::string listed;
-  std::size_t n = 0;
-  for (const auto& [word, value] : choices) {
-    if (word == text) return value;
-    if (n > 0) listed += n + 1 == choices.size() ? " or " : ", ";
-    listed += word;
-    ++n;
-  }
-  usage_error("option " + std::string(option) + " takes " + listed + ", not '" + std::string(text) + "'");
-}
-
-// Sections of the help.
-constexpr std::string_view kPicture =
-    "Where the picture goes (by default the window when a display is available, else the terminal)";
-constexpr std::string_view kSwitchOptions =
-    "The same as options (also with one dash, as screensaver settings write them)";
-constexpr std::string_view kAnyRun = "Any run";
-constexpr std::string_view kOther = "Other";
 
 // The value of --scene-frames or --frame-wait as the program's own switch, which it reads in its
 // place on the command line: the last of them wins, as it does among the switches themselves.
-void add_switch(Options& o, char letter, std::string_view option, std::string_view value, std::uint16_t low) {
+void add_switch(run::Settings& o, char letter, std::string_view option, std::string_view value,
+                std::uint16_t low) {
   const std::uint16_t n = parse_integer<std::uint16_t>(option, value, low, 65535);
   o.program_words.push_back(letter + std::to_string(n));
 }
 
-constexpr OptionEntry kOptions[] = {
+// The command line's own options: the program's switches as options, and those of any run, which
+// every host that runs the program takes.
+constexpr run::OptionRow kRunOptions[] = {
     {.name = "scene-frames",
      .values = {"N"},
-     .modes = kRunModes,
-     .section = kSwitchOptions,
+     .section = run::Section::ProgramSwitches,
      .help = "as Pn: frames from one scene choice to the next, 1..65535 (also -scene-frames)",
      .description = "The same as the switch Pn, from 1 to 65535, in the form screensaver settings can "
                     "read back.",
      .single_dash = true,
-     .apply = [](Options& o, std::string_view option,
+     .apply = [](run::Settings& o, std::string_view option,
                  OptionValues v) { add_switch(o, 'P', option, v[0], 1); }},
     {.name = "frame-wait",
      .values = {"MS"},
-     .modes = kRunModes,
-     .section = kSwitchOptions,
+     .section = run::Section::ProgramSwitches,
      .help = "as Cn: wait after each frame in milliseconds, 0..65535 (also -frame-wait)",
      .description = "The same as the switch Cn, from 0 to 65535, in the form screensaver settings can "
                     "read back.",
      .single_dash = true,
-     .apply = [](Options& o, std::string_view option,
+     .apply = [](run::Settings& o, std::string_view option,
                  OptionValues v) { add_switch(o, 'C', option, v[0], 0); }},
-    {.name = "windowed",
-     .modes = {Mode::Window},
-     .selects = Mode::Window,
-     .section = kPicture,
-     .help = "a resizable window instead of full screen",
-     .description =
-         "Show the picture in a resizable window instead of taking the whole screen. The window starts "
-         "at 1280x960, or at the largest 4:3 size that fits the screen. Alt+Enter and F11 switch "
-         "between full screen and the window at any time.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.windowed = true; }},
-    {.name = "scale-mode",
-     .values = {"MODE"},
-     .modes = {Mode::Window, Mode::Guest},
-     .section = kPicture,
-     .help = "sharp (default), smooth or nearest",
-     .description =
-         "How the 320x200 picture is scaled to the screen. It always keeps the 4:3 shape it had on a "
-         "monitor of its time (pixels 1.2 times taller than wide), as large as fits and centred on black. "
-         "sharp, the default, scales by the largest whole number with nearest-neighbour and then "
-         "smoothly to the exact size: sharp without shimmer. smooth scales smoothly all the way, nearest "
-         "with nearest-neighbour all the way.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           o.scale_mode = parse_choice<ScaleMode>(
-               option, v[0],
-               {{"sharp", ScaleMode::Sharp}, {"smooth", ScaleMode::Smooth}, {"nearest", ScaleMode::Nearest}});
-         }},
-    {.name = "monitor",
-     .values = {"N"},
-     .modes = {Mode::Window},
-     .section = kPicture,
-     .help = "full screen on monitor N (0: the primary one, the default), or 'all' of them",
-     .description = "The monitor for full screen (and where the window opens with --windowed), numbered "
-                    "from 0 as the display server lists them, the primary monitor first. 'all' shows the "
-                    "same picture on every monitor at once, a window on each; a key in any of them reaches "
-                    "the program.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           if (v[0] == "all") {
-             o.all_monitors = true;
-             o.monitor.reset();
-             return;
-           }
-           int n = 0;
-           const auto [end, error] = std::from_chars(v[0].data(), v[0].data() + v[0].size(), n);
-           if (v[0].empty() || error != std::errc() || end != v[0].data() + v[0].size() || n < 0 || n > 63) {
-             usage_error("option " + std::string(option) +
-                         " takes a monitor number from 0 to 63 or all, not '" + std::string(v[0]) + "'");
-           }
-           o.monitor = n;
-           o.all_monitors = false;
-         }},
-    {.name = "root",
-     .modes = {Mode::Guest},
-     .selects = Mode::Guest,
-     .section = kPicture,
-     .help = "draw into the screensaver's window (or the desktop), as a display hack does\n"
-             "(also -root)",
-     .description = "Draws into the window named by XSCREENSAVER_WINDOW (hexadecimal with 0x, or decimal), "
-                    "else into the virtual root window (__SWM_VROOT), else the root window, as a display "
-                    "hack of a screensaver does: the picture in its 4:3 shape centred on black, following "
-                    "the window's size, with no keys read and nothing done to the pointer or the screen "
-                    "saver. It ends when asked to (SIGTERM), when the window is destroyed or when the X "
-                    "server goes away.",
-     .single_dash = true,
-     .apply = [](Options& o, std::string_view, OptionValues) { o.root = true; }},
-    {.name = "window-id",
-     .values = {"ID"},
-     .modes = {Mode::Guest},
-     .selects = Mode::Guest,
-     .section = kPicture,
-     .help = "draw into the X window ID (0x... or decimal) as --root does (also -window-id)",
-     .description = "As --root, into the window ID made by another program (the preview of a screensaver's "
-                    "settings); it wins over --root.",
-     .single_dash = true,
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           o.window_id = run::parse_window_id(v[0]);
-           if (!o.window_id) {
-             usage_error("option " + std::string(option) +
-                         " takes a window id, hexadecimal with 0x or decimal, not '" + std::string(v[0]) +
-                         "'");
-           }
-         }},
-    {.name = "banner",
-     .modes = {Mode::Guest},
-     .section = kPicture,
-     .help = "print the banner and exit message, which --root and --window-id leave out\n(also -banner)",
-     .description = "A run in a screensaver's window prints nothing on standard output (a screensaver "
-                    "starts and ends it many times a day and logs what it prints); --banner prints the "
-                    "banner and the exit message as other runs do.",
-     .single_dash = true,
-     .apply = [](Options& o, std::string_view, OptionValues) { o.banner = true; }},
-    {.name = "terminal",
-     .modes = {Mode::Terminal},
-     .selects = Mode::Terminal,
-     .section = kPicture,
-     .help = "draw in the terminal",
-     .description =
-         "Draw the picture in the terminal, over SSH too: two pixels per character cell, the largest "
-         "4:3 shape that fits, centred on black and fitted again at once when the terminal is "
-         "resized. The terminal needs at least 20x8 cells, and its settings, screen, cursor and "
-         "colours are always restored. Without an option that chooses, the terminal is used when "
-         "no display can be opened and standard output is a terminal."},
-    {.name = "colors",
-     .values = {"MODE"},
-     .modes = {Mode::Terminal},
-     .section = kPicture,
-     .help = "truecolor or 256 (terminal; default: what the terminal says it supports)",
-     .description =
-         "truecolor draws with 24-bit colour, 256 with the terminal's 256-colour palette. By default 24-bit "
-         "colour is used when COLORTERM says truecolor or 24bit. To keep the output small a 24-bit colour "
-         "may be up to 4 (of 255) off in a channel; black is always exact. With 256, colours between the "
-         "palette's are dithered in a fixed pattern, so gradients do not band.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           o.colors = parse_choice<ColourMode>(
-               option, v[0], {{"truecolor", ColourMode::TrueColour}, {"256", ColourMode::Palette256}});
-         }},
-    {.name = "record",
-     .values = {"FILE"},
-     .modes = {Mode::Record},
-     .selects = Mode::Record,
-     .section = kPicture,
-     .help = "record to FILE (.gif, .png, a %d PNG sequence, .mp4, .webm, .mkv)",
-     .description =
-         "Record the run to FILE instead of showing it. The program runs exactly as on screen (the same "
-         "frames, waits and fades, the same run for the same --seed) on a virtual clock, as fast as the "
-         "machine allows. The extension picks the format: .gif is animated and looping, every frame with "
-         "its own 256 colours and at most 50 frames a second; .png is the picture on screen at the end, "
-         "as an 8-bit indexed PNG; a name with one %d or %0Nd (%% for a percent sign) gets every picture "
-         "that changed, numbered from 0; .mp4 and .mkv (H.264) and .webm (VP9) are made by the ffmpeg "
-         "program. The length is given by --seconds or --frames. The recording is written next to FILE "
-         "and appears only when complete; on a failure nothing is left behind. An existing FILE is kept "
-         "unless --force is given.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           o.record_file = std::string(v[0]);
-           if (o.record_file.empty()) usage_error("option " + std::string(option) + " needs a FILE");
-         }},
-    {.name = "seconds",
-     .values = {"S"},
-     .modes = {Mode::Record, Mode::FlashReport},
-     .section = kPicture,
-     .help = "length of the recording (or the flash report) in seconds of display time",
-     .description = "Record (or measure) S seconds of display time; the display runs at the 70.086 frames a "
-                    "second of the original display mode.",
-     .apply = [](Options& o, std::string_view option,
-                 OptionValues v) { o.seconds = parse_seconds(option, v[0]); }},
-    {.name = "start",
-     .values = {"S"},
-     .modes = {Mode::Record},
-     .section = kPicture,
-     .help = "start recording S seconds of display time into the run (default 0)",
-     .description = "Start the recording S seconds of display time into the run (0 to 1000000; the "
-                    "default 0 is the first refresh of the display, which is black while the first scene "
-                    "fades in). --seconds counts from there; --frames still counts the run's frames from "
-                    "its start. From 1 on, the first frame of the recording is a picture.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           const std::string copy(v[0]);
-           char* end = nullptr;
-           const double value = std::strtod(copy.c_str(), &end);
-           if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value) || value < 0 ||
-               value > 1e6) {
-             usage_error("option " + std::string(option) + " takes a number of seconds from 0 on, not '" +
-                         copy + "'");
-           }
-           o.start = value;
-         }},
-    {.name = "fps",
-     .values = {"N"},
-     .modes = {Mode::Record},
-     .section = kPicture,
-     .help = "frame rate of a video (default 70) or GIF (default: every change, at most 50)",
-     .description = "Frame rate of a video recording, 1 to 240 (default 70). For a GIF, 1 to 50: one frame "
-                    "every 1/N s, which makes the file smaller (by default every change of the picture "
-                    "is a frame, at most 50 a second). PNG has no frame rate.",
-     .apply = [](Options& o, std::string_view option,
-                 OptionValues v) { o.fps = parse_integer<int>(option, v[0], 1, 240); }},
-    {.name = "size",
-     .values = {"WxH"},
-     .modes = {Mode::Record},
-     .section = kPicture,
-     .help = "output size",
-     .description =
-         "Size of the recording. The picture keeps its 4:3 shape, centred on black; video needs even "
-         "sizes; 320x200 exactly is the picture pixel for pixel (square pixels, so circles come out wide). "
-         "The default is 320x240 for GIF and PNG (the 4:3 shape of the monitor, as the window shows "
-         "it) and 1280x960 for video.",
-     .apply = [](Options& o, std::string_view option, OptionValues v) { o.size = parse_size(option, v[0]); }},
-    {.name = "scale",
-     .values = {"N"},
-     .modes = {Mode::Record},
-     .section = kPicture,
-     .help = "output scale",
-     .description = "Record at 320N x 240N, N from 1 to 24: the 4:3 picture N times as large.",
-     .help_joins_previous = true,
-     .apply = [](Options& o, std::string_view option,
-                 OptionValues v) { o.scale = parse_integer<int>(option, v[0], 1, 24); }},
-    {.name = "headless",
-     .modes = {Mode::Headless},
-     .selects = Mode::Headless,
-     .section = kPicture,
-     .help = "run with no picture on the virtual clock",
-     .description =
-         "Run with no picture on a virtual clock, as fast as the processor allows, with exactly the "
-         "frames, palette uploads and waits of a run on screen. The banner and the exit message "
-         "go to standard output."},
-    {.name = "flash-report",
-     .modes = {Mode::FlashReport},
-     .selects = Mode::FlashReport,
-     .section = kPicture,
-     .help = "measure flashes and striped patterns as shown at 1024x768 and report them\n"
-             "(on the virtual clock, for --seconds S or --frames N)",
-     .description =
-         "Run on the virtual clock as --record does, for --seconds S or --frames N, and report, scene by "
-         "scene and for the whole run, what the screen shows at 1024x768 measured against the WCAG 2.x "
-         "general flash and red flash thresholds: the most flashes a second at any point, and the "
-         "largest share of a 341x256 field (10 degrees of view) flashing more than three times in the "
-         "worst second; and the striped pattern with the most light/dark pairs across such a field, with "
-         "its contrast. A run passes when that share stays under 25 % for both kinds of flash and no "
-         "pattern has more than five pairs at a contrast of 0.5 or more. The program's messages are left "
-         "out. Exit status 0 when the whole run passes, 1 when it does not."},
-    {.name = "json",
-     .modes = {Mode::FlashReport},
-     .section = kPicture,
-     .help = "write the flash report as JSON",
-     .description =
-         "Write the flash report as one JSON object: the figures of each scene and of the whole run.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.json = true; }},
-
     {.name = "frames",
      .values = {"N"},
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "end after frame N (Escape waiting when frame N reads the keyboard)",
      .description =
          "End after frame N (1 to 4000000000): Escape is waiting when frame N reads the keyboard, ahead "
          "of any other waiting key.",
      .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
+         [](run::Settings& o, std::string_view option, OptionValues v) {
            o.frames = parse_integer<std::uint32_t>(option, v[0], 1, 4'000'000'000u);
          }},
     {.name = "keys",
      .values = {"LIST"},
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "keys to press, FRAME:KEY separated by commas; KEY is a character, esc,\n"
              "or a key code of two or more digits (0:esc: Escape before the first scene)",
      .description =
@@ -369,34 +88,31 @@ constexpr OptionEntry kOptions[] = {
          "key is waiting when frame FRAME reads the keyboard; keys due together are read one per frame, "
          "oldest first; 0:esc has Escape waiting before the first scene is drawn.",
      .apply =
-         [](Options& o, std::string_view, OptionValues v) {
+         [](run::Settings& o, std::string_view, OptionValues v) {
            o.keys = std::string(v[0]);
            parse_keys(o.keys);  // checked now, before anything starts
          }},
     {.name = "seed",
      .values = {"N"},
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "seed the random numbers with N (0..65535) instead of the clock",
      .description =
          "Seed the random numbers with N (0 to 65535) instead of the clock: the same seed gives the "
          "same run, scene for scene and colour for colour.",
-     .apply = [](Options& o, std::string_view option,
+     .apply = [](run::Settings& o, std::string_view option,
                  OptionValues v) { o.seed = parse_integer<std::uint16_t>(option, v[0], 0, 65535); }},
     {.name = "scene",
      .values = {"N"},
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "start on scene N (0..27) (also -scene)",
      .description = "Start on scene N (0 to 27). The program picks its first scene from the seed of its "
                     "random numbers, so this picks the seed: the first one from the clock's (or from "
                     "--seed N) on whose run starts on scene N. The run is then an ordinary one.",
      .single_dash = true,
-     .apply = [](Options& o, std::string_view option,
+     .apply = [](run::Settings& o, std::string_view option,
                  OptionValues v) { o.scene = parse_integer<int>(option, v[0], 0, 27); }},
     {.name = "stay",
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "stay on the first scene (or --scene N) as long as the program allows (also -stay)",
      .description = "Stay on the first scene, or on scene N with --scene N, as long as the program allows: "
                     "it runs with P65535, the longest time between scene choices, and with a seed that "
@@ -405,17 +121,15 @@ constexpr OptionEntry kOptions[] = {
                     "about 56 minutes in all at C30. It wins over Pn and --scene-frames, and takes no "
                     "--seed.",
      .single_dash = true,
-     .apply = [](Options& o, std::string_view, OptionValues) { o.stay = true; }},
+     .apply = [](run::Settings& o, std::string_view, OptionValues) { o.stay = true; }},
     {.name = "quiet",
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "no banner and no exit message (errors still go to standard error)",
      .description = "Print neither the banner nor the exit message. Errors still go to standard error.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.quiet = true; }},
+     .apply = [](run::Settings& o, std::string_view, OptionValues) { o.quiet = true; }},
     {.name = "trace",
      .values = {"FILE"},
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "write the run's events as JSON Lines to FILE",
      .description =
          "Write the run's events to FILE as JSON Lines, in the order they happen: start (the scene drawn "
@@ -424,13 +138,12 @@ constexpr OptionEntry kOptions[] = {
          "end (the last frame and the exit status). Frames are numbered from 1 as the frame loop counts "
          "them, 0 for start-up.",
      .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
+         [](run::Settings& o, std::string_view option, OptionValues v) {
            o.trace = std::string(v[0]);
            if (o.trace.empty()) usage_error("option " + std::string(option) + " needs a FILE");
          }},
     {.name = "gentle",
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "show the colours gently: softer, slower to change, no saturated red, a fade in",
      .description =
          "Show the same run in gentle colours: less contrast and saturation, no saturated red, no "
@@ -438,49 +151,28 @@ constexpr OptionEntry kOptions[] = {
          "Only what is shown changes: the program runs exactly as without it (its trace is the same). "
          "Measured with --flash-report, a gentle run has no flash over the WCAG 2.x thresholds and no "
          "high-contrast striped pattern.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.gentle = true; }},
+     .apply = [](run::Settings& o, std::string_view, OptionValues) { o.gentle = true; }},
     {.name = "force",
-     .modes = kRunModes,
-     .section = kAnyRun,
+     .section = run::Section::AnyRun,
      .help = "replace an existing --record or --trace FILE",
      .description = "Replace an existing --record or --trace FILE. Only a regular file is ever replaced "
                     "(never a folder, FIFO or device), it keeps its permissions, and it is replaced only "
                     "when the new one is complete.",
-     .apply = [](Options& o, std::string_view, OptionValues) { o.force = true; }},
-
-    {.name = "export-scene",
-     .values = {"N", "FILE"},
-     .modes = {Mode::ExportScene},
-     .selects = Mode::ExportScene,
-     .section = kOther,
-     .help = "write scene N (0..27) as FILE (.pgm or .png) and exit",
-     .description =
-         "Write scene N (0 to 27) as its 320x200 picture of palette indexes, top row first, and exit "
-         "with status 0. A FILE ending in .pgm is a binary PGM whose bytes are the palette indexes; one "
-         "ending in .png is an 8-bit indexed PNG of the indexes with a palette for looking at it (black for "
-         "0, a hue circle over 1 to 254, grey for 255). The file appears only when complete, and an "
-         "existing file is replaced only on success.",
-     .apply =
-         [](Options& o, std::string_view option, OptionValues v) {
-           o.export_scene = parse_integer<int>(option, v[0], 0, 27);
-           o.export_file = std::string(v[1]);
-           if (o.export_file.empty()) {
-             usage_error("option " + std::string(option) + " needs a FILE ending in .pgm or .png");
-           }
-         }},
-    {.name = "help",
-     .modes = {Mode::Help},
-     .selects = Mode::Help,
-     .section = kOther,
-     .help = "show this help",
-     .description = "Show a summary of the options and exit."},
-    {.name = "version",
-     .modes = {Mode::Version},
-     .selects = Mode::Version,
-     .section = kOther,
-     .help = "show the version",
-     .description = "Show the version and the date and time of the build, and exit."},
+     .apply = [](run::Settings& o, std::string_view, OptionValues) { o.force = true; }},
 };
+
+// --help and --version, which choose modes of their own.
+constexpr run::OptionRow kHelpOption = {.name = "help",
+                                        .chooses = true,
+                                        .section = run::Section::Other,
+                                        .help = "show this help",
+                                        .description = "Show a summary of the options and exit."};
+constexpr run::OptionRow kVersionOption = {
+    .name = "version",
+    .chooses = true,
+    .section = run::Section::Other,
+    .help = "show the version",
+    .description = "Show the version and the date and time of the build, and exit."};
 
 constexpr SwitchEntry kSwitches[] = {
     {.synopsis = "Pn",
@@ -494,8 +186,63 @@ constexpr SwitchEntry kSwitches[] = {
                     "the display's retrace, 70.086 times a second, so C0 runs at the display's own rate."},
 };
 
+// An entry of the table for a row, with the modes it is given with and the one it chooses.
+OptionEntry entry_of(const run::OptionRow& row, Modes modes, std::optional<Mode> selects) {
+  return {.name = row.name,
+          .values = row.values,
+          .modes = modes,
+          .selects = selects,
+          .section = section_title(row.section),
+          .help = row.help,
+          .description = row.description,
+          .help_joins_previous = row.help_joins_previous,
+          .single_dash = row.single_dash,
+          .apply = row.apply};
+}
+
+// The table of every long option: the switches as options, then each host's options in the order of
+// the list of hosts (an option that several hosts take where the first lists it, given with all of
+// them), then those of any run, then help and the version; the sections in the order of
+// run::Section.
+std::vector<OptionEntry> make_table() {
+  std::vector<std::pair<const run::OptionRow*, OptionEntry>> rows;
+  const auto add = [&rows](const run::OptionRow& row, Mode mode, bool runs) {
+    for (auto& [known, entry] : rows) {
+      if (known != &row) continue;
+      // An option that chooses belongs to the one host that lists it.
+      if (row.chooses) throw std::logic_error("option --" + std::string(row.name) + " chooses two hosts");
+      entry.modes.add(mode);
+      return;
+    }
+    const Modes modes = runs ? run_modes() : Modes{mode};
+    rows.emplace_back(&row, entry_of(row, modes, row.chooses ? std::optional(mode) : std::nullopt));
+  };
+  for (const run::OptionRow& row : kRunOptions) {
+    if (row.section == run::Section::ProgramSwitches) add(row, Mode::Auto, true);
+  }
+  const auto hosts = host_list();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    for (const run::OptionRow* row : hosts[i].descriptor->options) add(*row, Mode::host(i), false);
+  }
+  for (const run::OptionRow& row : kRunOptions) {
+    if (row.section != run::Section::ProgramSwitches) add(row, Mode::Auto, true);
+  }
+  add(kHelpOption, Mode::Help, false);
+  add(kVersionOption, Mode::Version, false);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first->section < b.first->section; });
+  std::vector<OptionEntry> table;
+  for (const auto& [row, entry] : rows) table.push_back(entry);
+  return table;
+}
+
+const std::vector<OptionEntry>& table() {
+  static const std::vector<OptionEntry> kTable = make_table();
+  return kTable;
+}
+
 const OptionEntry* find_option(std::string_view name) {
-  for (const OptionEntry& entry : kOptions) {
+  for (const OptionEntry& entry : table()) {
     if (entry.name == name) return &entry;
   }
   return nullptr;
@@ -575,27 +322,26 @@ void apply_option(Options& o, const GivenOption& given) {
   if (given.entry->apply) given.entry->apply(o, given.option, given.values);
 }
 
-// With no mode given, the run goes to the window or the terminal.
+// With no mode given, the run goes to a host that can be chosen automatically (the window or the
+// terminal).
 bool applies(const OptionEntry& entry, Mode mode) {
-  if (mode == Mode::Auto) return entry.modes.contains(Mode::Window) || entry.modes.contains(Mode::Terminal);
-  return entry.modes.contains(mode);
+  if (mode != Mode::Auto) return entry.modes.contains(mode);
+  const auto hosts = host_list();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (hosts[i].descriptor->automatic && entry.modes.contains(Mode::host(i))) return true;
+  }
+  return false;
 }
 
 // How a refusal names the modes an option belongs to.
 std::string modes_text(Modes modes) {
-  if (modes == kRunModes) return "a run of the program";
-  static constexpr std::pair<Mode, std::string_view> kNames[] = {
-      {Mode::Headless, "--headless"},
-      {Mode::Window, "the window (--windowed)"},
-      {Mode::Terminal, "the terminal (--terminal)"},
-      {Mode::Record, "--record"},
-      {Mode::Guest, "a screensaver's window (--root, --window-id)"},
-      {Mode::ExportScene, "--export-scene"},
-      {Mode::FlashReport, "--flash-report"},
-  };
+  if (modes == run_modes()) return "a run of the program";
   std::string text;
-  for (const auto& [mode, name] : kNames) {
-    if (modes.contains(mode)) text += (text.empty() ? "" : " or ") + std::string(name);
+  const auto hosts = host_list();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (modes.contains(Mode::host(i))) {
+      text += (text.empty() ? "" : " or ") + std::string(hosts[i].descriptor->named_as);
+    }
   }
   return text;
 }
@@ -605,7 +351,7 @@ std::string modes_text(Modes modes) {
 void refuse_options_outside_mode(Mode mode, const std::vector<bool>& given) {
   std::vector<const OptionEntry*> used;
   for (std::size_t row = 0; row < given.size(); ++row) {
-    if (given[row]) used.push_back(&kOptions[row]);
+    if (given[row]) used.push_back(&table()[row]);
   }
   std::stable_sort(used.begin(), used.end(), [](const OptionEntry* a, const OptionEntry* b) {
     return a->modes.size() > b->modes.size();
@@ -617,30 +363,18 @@ void refuse_options_outside_mode(Mode mode, const std::vector<bool>& given) {
   }
 }
 
+// The descriptor of the host a mode runs; null for Auto, Help and Version.
+const run::HostDescriptor* descriptor_of(Mode mode) {
+  const auto index = mode.host_index();
+  return index ? host_list()[*index].descriptor : nullptr;
+}
+
 // --force says to replace an output: there must be one.
 void check_force(const Options& o) {
-  if (o.force && o.mode != Mode::Record && o.trace.empty())
+  const run::HostDescriptor* host = descriptor_of(o.mode);
+  if (o.force && !(host && host->forced_output) && o.trace.empty())
     usage_error(
         "option --force replaces an existing output file: give it with --record FILE or --trace FILE");
-}
-
-void check_scene(const Options& o) {
-  if (o.stay && o.seed) usage_error("--stay picks its own seed: give either --stay or --seed");
-}
-
-void check_report(const Options& o) {
-  if (o.mode != Mode::FlashReport) return;
-  if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --flash-report, not both");
-  if (!o.seconds && !o.frames)
-    usage_error("--flash-report needs the length of the run: --seconds S or --frames N");
-}
-
-void check_recording(const Options& o) {
-  if (o.mode != Mode::Record) return;
-  if (o.seconds && o.frames) usage_error("give either --seconds or --frames for --record, not both");
-  if (!o.seconds && !o.frames)
-    usage_error("--record needs the length of the recording: --seconds S or --frames N");
-  if (o.size && o.scale) usage_error("give either --size or --scale, not both");
 }
 
 // A line of the help: the option and its values, then its text from the help column on, the lines of
@@ -687,8 +421,25 @@ std::string synopsis(const OptionEntry& entry) {
 
 }  // namespace
 
+Mode Mode::named(std::string_view name) {
+  const auto hosts = host_list();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (hosts[i].descriptor->name == name) return host(i);
+  }
+  throw std::invalid_argument("no host is named " + std::string(name));
+}
+
+Modes run_modes() {
+  Modes modes;
+  const auto hosts = host_list();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (hosts[i].descriptor->runs_program) modes.add(Mode::host(i));
+  }
+  return modes;
+}
+
 std::span<const OptionEntry> option_table() {
-  return kOptions;
+  return table();
 }
 
 std::span<const SwitchEntry> program_switches() {
@@ -699,12 +450,13 @@ Options parse_command_line(int argc, const char* const* argv) {
   Options o;
   o.word_count = argc;
   o.program_words.emplace_back(argc > 0 && argv[0] ? argv[0] : "glimmora");
-  std::vector<bool> given(std::size(kOptions));  // rows of the table used
+  const OptionEntry* const first = table().data();
+  std::vector<bool> given(table().size());  // rows of the table used
 
   for (int i = 1; i < argc; ++i) {
     if (const auto name = help_word(argv[i])) {
       const OptionEntry* entry = find_option(*name);
-      given[static_cast<std::size_t>(entry - kOptions)] = true;
+      given[static_cast<std::size_t>(entry - first)] = true;
       apply_option(o, GivenOption{entry, argv[i], {}});
       continue;
     }
@@ -717,14 +469,13 @@ Options parse_command_line(int argc, const char* const* argv) {
       dashes = 1;
     }
     const GivenOption option = read_option(argc, argv, i, dashes);
-    given[static_cast<std::size_t>(option.entry - kOptions)] = true;
+    given[static_cast<std::size_t>(option.entry - first)] = true;
     apply_option(o, option);
   }
   refuse_options_outside_mode(o.mode, given);
   check_force(o);
-  check_recording(o);
-  check_scene(o);
-  check_report(o);
+  if (const run::HostDescriptor* host = descriptor_of(o.mode); host && host->check) host->check(o);
+  run::check_stay(o);
   return o;
 }
 
@@ -768,7 +519,7 @@ std::string usage_text() {
       "The program's own switches (the number directly behind the letter):\n";
   for (const SwitchEntry& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
   std::string_view section;
-  for (const OptionEntry& entry : kOptions) {
+  for (const OptionEntry& entry : table()) {
     if (entry.help_joins_previous) {
       text.pop_back();  // the line of the option above goes on
       text += help_entry(synopsis(entry), entry.help, true) + "\n";
@@ -809,7 +560,7 @@ run::RunConfig run_config(const Options& o) {
   config.gentle = o.gentle;
   config.program_words = o.program_words;
   config.word_count = o.word_count;
-  config.quiet = o.quiet || (o.mode == Mode::Guest && !o.banner);
+  config.quiet = o.quiet;
   if (o.stay || o.scene) {
     // The seed the program would take from the clock: the low 16 bits of the time in seconds.
     const auto clock_seed =
@@ -821,6 +572,8 @@ run::RunConfig run_config(const Options& o) {
       config.seed = run::seed_for_scene(*o.scene, o.seed.value_or(clock_seed));
     }
   }
+  if (const run::HostDescriptor* host = descriptor_of(o.mode); host && host->adjust_run)
+    host->adjust_run(config, o);
   return config;
 }
 

@@ -15,6 +15,7 @@
 
 #include "hosts/terminal/colour_mode.h"
 #include "picture/layout.h"
+#include "run/host_descriptor.h"
 #include "run/session.h"
 #include "system/failure.h"
 
@@ -29,60 +30,44 @@ using system::kExitUsage;
 // A failure a user can meet: one message for stderr and an exit code.
 using system::Failure;
 
-enum class Mode { Auto, Help, Version, ExportScene, Headless, Window, Terminal, Record, Guest, FlashReport };
+// A kind of run: none chosen (the automatic choice), help, the version, or one of the hosts of
+// host_list().
+class Mode {
+ public:
+  static const Mode Auto;
+  static const Mode Help;
+  static const Mode Version;
+  // The mode of the host at `index` in host_list().
+  static constexpr Mode host(std::size_t index) {
+    return Mode(static_cast<std::uint8_t>(kFirstHost + index));
+  }
+  // The mode of the host named `name` ("window"); throws std::invalid_argument for a name no host has.
+  static Mode named(std::string_view name);
+
+  // The host's place in host_list(); none for Auto, Help and Version.
+  constexpr std::optional<std::size_t> host_index() const {
+    if (id_ < kFirstHost) return std::nullopt;
+    return static_cast<std::size_t>(id_ - kFirstHost);
+  }
+  constexpr unsigned id() const { return id_; }
+  friend constexpr bool operator==(Mode, Mode) = default;
+
+ private:
+  static constexpr std::uint8_t kFirstHost = 3;
+  constexpr explicit Mode(std::uint8_t id) : id_(id) {}
+  std::uint8_t id_ = 0;
+};
+inline constexpr Mode Mode::Auto{0};
+inline constexpr Mode Mode::Help{1};
+inline constexpr Mode Mode::Version{2};
 
 using hosts::term::ColourMode;
 using picture::ScaleMode;
 using picture::Size;
 
-struct Options {
+// What the command line gives: the kind of run, and what its options set.
+struct Options : run::Settings {
   Mode mode = Mode::Auto;
-
-  // --export-scene N FILE
-  int export_scene = 0;
-  std::string export_file;
-
-  // Any run.
-  std::optional<std::uint32_t> frames;  // --frames N: Escape waits when frame N reads the keyboard
-  std::string keys;                     // --keys LIST (FRAME:KEY,...), checked by parse_keys
-  std::optional<std::uint16_t> seed;    // --seed N
-  std::string trace;                    // --trace FILE
-  std::optional<int> scene;             // --scene N: the scene to start on
-  bool stay = false;                    // --stay: on the first scene as long as the program allows
-  bool quiet = false;                   // --quiet: no banner and no exit message
-
-  // Window (and guest: the scale mode).
-  bool windowed = false;
-  ScaleMode scale_mode = ScaleMode::Sharp;
-  std::optional<int> monitor;  // --monitor N
-  bool all_monitors = false;   // --monitor all
-
-  // Guest: drawing into a window another program gives (screensavers).
-  bool root = false;                       // --root
-  std::optional<std::uint32_t> window_id;  // --window-id ID
-  bool banner = false;                     // --banner: the banner and exit message, which a guest leaves out
-
-  // Terminal.
-  ColourMode colors = ColourMode::Auto;
-
-  // Recorder.
-  std::string record_file;
-  std::optional<double> seconds;
-  std::optional<double> start;  // --start S: display time at which the recording begins
-  std::optional<int> fps;
-  std::optional<Size> size;
-  std::optional<int> scale;
-  bool force = false;
-
-  // Any run that shows the program: --gentle.
-  bool gentle = false;
-  // The flash report: JSON instead of a table.
-  bool json = false;
-
-  // The words for the program itself: argv[0] and every word that is not a long option or its value.
-  std::vector<std::string> program_words;
-  // Every word of the command line, the program's name included: the exit status of a run.
-  int word_count = 0;
 };
 
 // A set of modes: those an option may be given with.
@@ -90,33 +75,35 @@ class Modes {
  public:
   constexpr Modes() = default;
   constexpr Modes(std::initializer_list<Mode> modes) {
-    for (const Mode m : modes) bits_ |= bit(m);
+    for (const Mode m : modes) add(m);
   }
+  constexpr void add(Mode m) { bits_ |= bit(m); }
   constexpr bool contains(Mode m) const { return (bits_ & bit(m)) != 0; }
   constexpr int size() const { return std::popcount(bits_); }
   constexpr bool operator==(const Modes&) const = default;
 
  private:
-  static constexpr unsigned bit(Mode m) { return 1u << static_cast<unsigned>(m); }
-  unsigned bits_ = 0;
+  static constexpr std::uint32_t bit(Mode m) { return std::uint32_t{1} << m.id(); }
+  std::uint32_t bits_ = 0;
 };
 
-// The kinds of run that show the program (everything but help, version and scene export).
-inline constexpr Modes kRunModes{Mode::Headless, Mode::Window, Mode::Terminal,
-                                 Mode::Record,   Mode::Guest,  Mode::FlashReport};
+// The kinds of run that show the program: every host that runs it (not help, the version or scene
+// export).
+Modes run_modes();
 
-// The words given to one long option, in order.
-using OptionValues = std::span<const std::string_view>;
+using run::OptionValues;
 
-// One long option. The parser, the refusal of options that do not apply to the chosen mode and the
-// --help text are all made from the table of these.
+// One long option as the command line uses it: a row of a host's descriptor or of the command line's
+// own, with the modes it may be given with. The parser, the refusal of options that do not apply to
+// the chosen mode and the --help text are all made from the table of these.
 struct OptionEntry {
   // Without the leading "--".
   std::string_view name;
   // Names of the words it takes, in order ("N", "FILE"); "" for none.
   std::array<std::string_view, 2> values = {};
   // The modes it may be given with, its own mode for one that selects a mode. With no mode given, it
-  // is accepted when it may be given with the window or the terminal, one of which the run will use.
+  // is accepted when it may be given with a host that can be chosen automatically (the window or the
+  // terminal), one of which the run will use.
   Modes modes;
   // The mode it chooses, if it chooses one.
   std::optional<Mode> selects = {};
@@ -131,9 +118,9 @@ struct OptionEntry {
   // Also taken with a single dash (-root), the way screensaver frontends pass the options every
   // display hack accepts. Such a word is then never one of the program's own words.
   bool single_dash = false;
-  // Stores the values in Options, after the mode is set; throws Failure on a bad value. `option` is the
-  // option as written ("--frames"). Null when the option only selects its mode.
-  void (*apply)(Options& o, std::string_view option, OptionValues values) = nullptr;
+  // Stores the values in the settings, after the mode is set; throws Failure on a bad value. `option`
+  // is the option as written ("--frames"). Null when the option only selects its mode.
+  void (*apply)(run::Settings& settings, std::string_view option, OptionValues values) = nullptr;
 
   constexpr std::size_t value_count() const {
     std::size_t n = 0;

@@ -11,6 +11,7 @@
 
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
+#include "hosts/export/descriptor.h"
 #include "picture/image_io.h"
 #include "platform/machine.h"
 #include "system/atomic_file.h"
@@ -124,5 +125,8 @@ int run(const Config& config) {
   out.commit();
   return 0;
 }
+
+const run::HostRunner kRunner{
+    .run = [](const run::RunConfig&, const run::Settings& settings) { return run(settings.host<Config>()); }};
 
 }  // namespace glimmora::hosts::scene_export

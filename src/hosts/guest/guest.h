@@ -18,6 +18,10 @@ struct Config {
   // The window to draw into; none: the screensaver's window, else the virtual root, else the root.
   std::optional<std::uint32_t> window;
   picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
+  // Asked for with --root (drawing where no window is named is what a guest does anyway).
+  bool root = false;
+  // The banner and the exit message, which a run in another program's window leaves out.
+  bool banner = false;
 };
 
 // Returns the run's exit status; throws Failure when there is no window to draw into.

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "hosts/guest/descriptor.h"
 #include "hosts/guest/guest.h"
 #include "hosts/guest/x_guest.h"
 #include "screen/screen_host.h"
@@ -53,5 +54,11 @@ int run(const run::RunConfig& run, const Config& config) {
   // keeps the program's status.
   return machine.stop_requested() ? 0 : status;
 }
+
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.scale_mode = settings.scale_mode;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::guest

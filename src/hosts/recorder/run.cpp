@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/recorder/capture.h"
+#include "hosts/recorder/descriptor.h"
 #include "hosts/recorder/outputs.h"
 #include "hosts/recorder/progress.h"
 #include "hosts/recorder/recorder.h"
@@ -120,5 +121,13 @@ int run(const run::RunConfig& run, const Config& config) {
   // The job of this run is the file, and it is complete.
   return 0;
 }
+
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.seconds = settings.seconds;
+  config.force = settings.force;
+  config.quiet = settings.quiet;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::recorder

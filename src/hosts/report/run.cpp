@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/flash.h"
+#include "hosts/report/descriptor.h"
 #include "hosts/report/report.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -204,5 +205,11 @@ int run(const run::RunConfig& run, const Config& config) {
     throw system::Failure(system::kExitIo, "cannot write the report to standard output");
   return whole.passes() ? 0 : 1;
 }
+
+const run::HostRunner kRunner{.run = [](const run::RunConfig& run_config, const run::Settings& settings) {
+  Config config = settings.host<Config>();
+  config.seconds = settings.seconds;
+  return run(run_config, config);
+}};
 
 }  // namespace glimmora::hosts::report

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/terminal/descriptor.h"
 #include "hosts/terminal/host.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/terminal/tty.h"
@@ -80,5 +81,10 @@ int run(const run::RunConfig& run, const Config& config) {
   tty.restore();
   return status;
 }
+
+const run::HostRunner kRunner{.available = available,
+                              .run = [](const run::RunConfig& run_config, const run::Settings& settings) {
+                                return run(run_config, settings.host<Config>());
+                              }};
 
 }  // namespace glimmora::hosts::term

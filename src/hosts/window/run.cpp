@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/window/descriptor.h"
 #include "hosts/window/display.h"
 #include "hosts/window/path_choice.h"
 #include "hosts/window/video_driver.h"
@@ -93,5 +94,13 @@ int run(const run::RunConfig& run, const Config& config) {
   const system::SignalGuard::Attachment attached = signals.attach(machine.stop_request());
   return session.run();
 }
+
+const run::HostRunner kRunner{.available = available,
+                              .why_not = why_unavailable,
+                              .run = [](const run::RunConfig& run_config, const run::Settings& settings) {
+                                Config config = settings.host<Config>();
+                                config.scale_mode = settings.scale_mode;
+                                return run(run_config, config);
+                              }};
 
 }  // namespace glimmora::hosts::window
