@@ -85,7 +85,8 @@ expect_error 73 --headless --frames 5 --trace "$work/no/such/dir/t.jsonl"
 # --- Ctrl+C ends the run as Escape does ---------------------------------------------------------------
 "$glimmora" --headless >"$work/int.out" 2>"$work/int.err" &
 pid=$!
-sleep 1
+# The banner is written once the run is under way (a signal before that ends the process at once).
+wait_for 20 test -s "$work/int.out" || fail "no banner from the run to interrupt"
 kill -INT "$pid"
 wait "$pid"
 status=$?
