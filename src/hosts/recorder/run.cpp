@@ -35,7 +35,8 @@ std::string signal_name(int signal) {
   }
 }
 
-// A recording stopped by a signal leaves nothing and fails by that signal (difference D39).
+// A recording stopped by a signal leaves nothing and fails with 128 + the signal's number
+// (difference D39).
 [[noreturn]] void interrupted() {
   const int signal = system::SignalGuard::stop_signal();
   throw system::Failure(128 + signal,
