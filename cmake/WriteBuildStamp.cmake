@@ -1,6 +1,7 @@
 # Run in script mode at build time. With EPOCH_OUT: notes SOURCE_DATE_EPOCH (or its absence) in that
 # file, writing it only when that changed. With OUT: writes the build stamp (VERSION is the program's
-# version, part of the command so that a new version stamps again), only when it changed.
+# version, part of the command so that a new version stamps again), only when it changed. The stamp
+# is the build's own time and date (difference D10).
 if(DEFINED EPOCH_OUT)
   set(_content "$ENV{SOURCE_DATE_EPOCH}\n")
   set(OUT "${EPOCH_OUT}")

@@ -20,6 +20,8 @@
 //   same 0.10 luminance step; light/dark pairs are half the stripes. Its contrast is Michelson's,
 //   (Lmax - Lmin) / (Lmax + Lmin) over the span. A pattern of more than five pairs with a contrast of 0.5
 //   or more counts as a high-contrast striped pattern. Patterns are looked at five times a second.
+//
+// Where these definitions leave a choice, the stricter or the plainer one is taken (difference D48).
 #pragma once
 
 #include <array>

@@ -26,7 +26,7 @@ int print(const std::string& text) {
 int main(int argc, char** argv) {
   using namespace glimmora;
   // Before anything is opened: a closed standard descriptor would otherwise be taken by an output
-  // file, and the banner written into it.
+  // file, and the banner written into it (difference D4).
   if (!system::open_standard_descriptors()) {
     std::fprintf(stderr, "glimmora: a standard input or output is closed and /dev/null cannot be opened\n");
     return app::kExitUnavailable;

@@ -38,7 +38,8 @@ std::string_view section_title(run::Section section) {
 }
 
 // The value of --scene-frames or --frame-wait as the program's own switch, which it reads in its
-// place on the command line: the last of them wins, as it does among the switches themselves.
+// place on the command line: the last of them wins, as it does among the switches themselves
+// (difference D13).
 void add_switch(run::Settings& o, char letter, std::string_view option, std::string_view value,
                 std::uint16_t low) {
   const std::uint16_t n = parse_integer<std::uint16_t>(option, value, low, 65535);
@@ -249,7 +250,7 @@ const OptionEntry* find_option(std::string_view name) {
 }
 
 // The words people type for help and the version, taken as --help and --version. Every other word
-// with one dash that is not an option's is the program's, which ignores it.
+// with one dash that is not an option's is the program's, which ignores it (difference D12).
 std::optional<std::string_view> help_word(std::string_view word) {
   static constexpr std::string_view kHelp[] = {"-h", "-help", "-?", "/?"};
   static constexpr std::string_view kVersion[] = {"-v", "-version"};
@@ -268,7 +269,7 @@ bool is_long_option(std::string_view word) {
 }
 
 // "-name" or "-name=VALUE" for an option that is also taken with a single dash. Any other word with
-// one dash is the program's.
+// one dash is the program's (differences D5 and D13).
 bool is_single_dash_option(std::string_view word) {
   if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
   const std::string_view name = word.substr(1, word.find('=') - 1);
@@ -293,6 +294,7 @@ GivenOption read_option(int argc, const char* const* argv, int& i, std::size_t d
     name = name.substr(0, eq);
   }
   const OptionEntry* entry = find_option(name);
+  // Refused before anything starts, as a bad value is (difference D6).
   if (!entry) usage_error("unknown option '--" + std::string(name) + "'");
 
   GivenOption given{entry, std::string(dashes, '-') + std::string(name), {}};
@@ -453,6 +455,8 @@ Options parse_command_line(int argc, const char* const* argv) {
   const OptionEntry* const first = table().data();
   std::vector<bool> given(table().size());  // rows of the table used
 
+  // Long options and their values come out of the command line; every other word is the program's,
+  // in its place (difference D1).
   for (int i = 1; i < argc; ++i) {
     if (const auto name = help_word(argv[i])) {
       const OptionEntry* entry = find_option(*name);
@@ -561,6 +565,7 @@ run::RunConfig run_config(const Options& o) {
   config.program_words = o.program_words;
   config.word_count = o.word_count;
   config.quiet = o.quiet;
+  // --scene and --stay choose the seed (difference D14).
   if (o.stay || o.scene) {
     // The seed the program would take from the clock: the low 16 bits of the time in seconds.
     const auto clock_seed =

@@ -1,5 +1,6 @@
 // The one warning shown wherever people start the program: --help, the manual page, and, in the same
-// words, the README, the desktop entries, the AppStream and xscreensaver descriptions and the web page.
+// words, the README, the desktop entries, the AppStream and xscreensaver descriptions and the web page
+// (difference D31).
 #pragma once
 
 #include <string_view>

@@ -31,6 +31,7 @@ u8 shown[28] = {};
 u8 num_shown = 0;
 }  // namespace loop
 
+// The notice lines and the contact values are Glimmora's own (difference D11).
 const char notice1[] = "Glimmora: 28 scenes of rings, spirals and plasmas, animated by their palette alone.";
 const char notice2[] = "Keys: Esc ends the show, 1 brings the next scene.";
 const char contact_email[] = "hello@glimmora.org";
@@ -55,7 +56,8 @@ i16 random(i16 n) {
 }
 
 // The decimal conversion, kept to its low 16 bits. The value is accumulated modulo 2^32, so a number
-// too long for 32 bits still gives a defined result: the low 16 bits of the number as written.
+// too long for 32 bits still gives a defined result: the low 16 bits of the number as written
+// (difference D7).
 i16 atoi(const unsigned char* s) {
   while (is_space(*s)) ++s;
   bool negative = false;
@@ -153,6 +155,7 @@ int glimmora_main(int argc, char** argv) {
   MY = lo16(Vgetmaxy() + 1);
   init_scene();
   const i16 first_scene = random(28);
+  // The milestones go to the hosts and change nothing of the run (difference D23).
   dos::probe(dos::Probe::Start, first_scene);
   gen_scene(first_scene);
   frame_cnt = lo16u(length - length / 5u);

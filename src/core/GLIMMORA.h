@@ -32,7 +32,7 @@ extern u8 shown[28];   // scenes chosen since the last reset of the flags
 extern u8 num_shown;   // number of flags set in shown
 }  // namespace loop
 
-// Build stamp, "hh:mm:ss" and "Mmm dd yyyy".
+// Build stamp, "hh:mm:ss" and "Mmm dd yyyy": the build's own time and date (difference D10).
 extern const char build_time[];
 extern const char build_date[];
 

@@ -73,7 +73,7 @@ i16 atan_entry(i32 a) {
 
 i16 ATAN(i32 x) {
   if (x >= 0) return add16(254, atan_entry(x));
-  // -x of the most negative value wraps to itself, which reads entry 0.
+  // -x of the most negative value wraps to itself, which reads entry 0 (difference D26).
   return sub16(254, atan_entry(sub32(0, x)));
 }
 
@@ -93,7 +93,8 @@ namespace {
 constexpr i16 kLastScene = kScenes - 1;
 
 // The sine table over any 32-bit angle. Scenes only ever pass angles >= 0 for pixels of the screen; a
-// negative one (a pixel far off the screen) is taken round the turn instead of leaving the table.
+// negative one (a pixel far off the screen) is taken round the turn instead of leaving the table
+// (difference D27).
 i16 S(i32 x) {
   i32 i = mod32(x, 1440);
   if (i < 0) i = add32(i, 1440);

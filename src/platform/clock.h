@@ -44,7 +44,7 @@ class Clock {
 };
 
 // Time moves only when the program waits, so a run goes as fast as the CPU allows while its
-// sequence of frames, uploads and waits is exactly the one of a real run.
+// sequence of frames, uploads and waits is exactly the one of a real run (difference D22).
 class VirtualClock final : public Clock {
  public:
   Ticks now() override { return now_; }

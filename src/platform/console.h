@@ -7,8 +7,8 @@
 
 namespace glimmora::platform {
 
-// Standard output and the text console. Text colours become ANSI colour codes when enabled. A write
-// that fails is remembered (the first reason), for the run to report once it ends.
+// Standard output and the text console. Text colours become ANSI colour codes when enabled (difference D16).
+// A write that fails is remembered (the first reason), for the run to report once it ends.
 class Console {
  public:
   void write_stdout(std::string_view text);

@@ -89,7 +89,8 @@ void textcolor(int colour);
 
 // --- Run-time probe -----------------------------------------------------------------------------------
 // The program reports the milestones of its run here, so that tools on the outside (traces, recorders,
-// scripted keyboards) can number frames as the frame loop counts them. It has no effect on the run.
+// scripted keyboards) can number frames as the frame loop counts them. It has no effect on the run
+// (difference D23).
 enum class Probe : std::uint8_t {
   Start,       // a = scene drawn at start-up
   FrameBegin,  // a = frame number, counted from 1

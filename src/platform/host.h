@@ -111,7 +111,8 @@ class Host {
   // it leaves it.
   virtual void mode_set(Screen& /*screen*/, DisplayMode /*mode*/, Ticks /*now*/) {}
   // The start of vertical retrace number `refresh` (at refresh * kRefreshTicks): the frame boundary.
-  // Look at the screen only when a picture is needed.
+  // Look at the screen only when a picture is needed: what it holds now is what a host shows until
+  // the next retrace (difference D29).
   virtual void retrace(Screen& /*screen*/, std::uint64_t /*refresh*/) {}
   // A complete load of the 256 DAC entries.
   virtual void palette_uploaded(const std::array<Rgb6, 256>& /*dac*/) {}

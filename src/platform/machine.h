@@ -20,7 +20,8 @@
 namespace glimmora::platform {
 
 // --- Random numbers -----------------------------------------------------------------------------------
-// The C standard's example generator, so one seed gives one run on every platform and build.
+// The C standard's example generator, so one seed gives one run on every platform and build
+// (difference D8).
 class Rng {
  public:
   void seed(std::uint32_t s) { next_ = s; }

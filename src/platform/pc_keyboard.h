@@ -3,7 +3,7 @@
 // what the console key read returns for it: the character's code (code page 437), or 0 followed by the
 // BIOS scan code for keys without a character (function keys, arrows, Alt with a letter ...), or
 // nothing for keys a PC has no code for. Every host reads keys through this one table, so a key gives
-// the same codes whichever host it was typed into.
+// the same codes whichever host it was typed into (difference D19).
 #pragma once
 
 #include <array>

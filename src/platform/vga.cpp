@@ -90,7 +90,7 @@ void Vga::set_mode(std::uint8_t mode) {
       for (std::size_t a = 0; a < kPlaneSize; a += 4) plane[a] = 0;
     }
     // The BIOS loads its default 256-colour palette; the program replaces all of it before showing
-    // anything, so black stands in for it here.
+    // anything, so black stands in for it here (difference D28).
     dac_.fill(Rgb6{});
   } else {
     // Text: the text screen is the Console; the planes (text and font memory) are not modelled.

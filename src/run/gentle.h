@@ -4,7 +4,7 @@
 // differ much in light and neighbouring colours stay apart), never as a saturated red, and no entry's
 // luminance moves faster than a set rate, so that however the program changes its palette no point of
 // the picture can flash. The screen fades in from black when the program opens it. Only what is shown
-// changes: the program, its DAC and its trace stay the same.
+// changes: the program, its DAC and its trace stay the same (difference D30).
 #pragma once
 
 #include <array>

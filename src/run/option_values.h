@@ -14,7 +14,7 @@
 
 namespace glimmora::run {
 
-// A refusal of the command line: the message, and where to read how it goes.
+// A refusal of the command line: the message, and where to read how it goes (difference D6).
 [[noreturn]] void usage_error(const std::string& message);
 
 // A whole number from `low` to `high`, written in decimal without a sign.

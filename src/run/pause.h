@@ -3,7 +3,7 @@
 // (platform::RealClock::set_paused, the page's clock when not playing), so the program sees no time
 // pass: its frames, colours and scene choices, and its trace, are those of the same run unpaused.
 // Any other key (or a click in the window) resumes the run before the program gets it, so that a
-// paused run never holds on to a person who wants to leave.
+// paused run never holds on to a person who wants to leave (difference D34).
 #pragma once
 
 #include <cstdint>

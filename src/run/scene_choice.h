@@ -1,4 +1,4 @@
-// Starting on a chosen scene, around the program rather than inside it.
+// Starting on a chosen scene, around the program rather than inside it (difference D14).
 //
 // The program takes its first scene at random, from random numbers seeded with the low 16 bits of the
 // clock, so a run that starts on scene N is simply a run whose seed makes the program pick N: the

@@ -22,7 +22,8 @@ namespace glimmora::run {
 
 namespace {
 
-// Colours on the console only where a person reads it, and never when NO_COLOR asks for none.
+// Colours on the console only where a person reads it, and never when NO_COLOR asks for none
+// (difference D16).
 bool colours_wanted(std::FILE* out) {
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color && *no_color) return false;
@@ -46,22 +47,25 @@ struct Session::Impl final : platform::Host {
     for (const std::size_t i : order) sorted.push_back(keys[i]);
     keys = std::move(sorted);
     if (!c.trace.empty()) trace.emplace(c.trace, c.force);
+    // --seed (difference D9):
     if (c.seed) machine.fixed_time = *c.seed;  // the program seeds with the low 16 bits of the time
     machine.console().ansi_colours = colours_wanted(machine.console().out);
+    // The program still writes its texts under --quiet; they go nowhere (difference D15).
     if (c.quiet) machine.console().sink = [](std::string_view) {};
     if (c.gentle) machine.screen().set_filter(&gentle);
   }
 
   void poll_keys(platform::Keyboard& keyboard) override {
-    // Once standard output fails the run has failed: it ends as soon as it can.
+    // Once standard output fails the run has failed: it ends as soon as it can (difference D3).
     if (console_failed()) machine.request_stop();
     if (machine.stop_requested()) return;  // the machine puts Escape first
     if (config.frames && frame >= *config.frames) {
-      // Escape is the next key read, ahead of anything still waiting.
+      // Escape is the next key read, ahead of anything still waiting (difference D21).
       keyboard.unread(kEscape);
       return;
     }
-    // Scripted keys go in one at a time, so that keys due together are read one per key test.
+    // Scripted keys go in one at a time, so that keys due together are read one per key test
+    // (difference D21).
     if (!keyboard.has_key() && next_key < keys.size() && keys[next_key].frame <= frame) {
       keyboard.push(keys[next_key].code);
       ++next_key;
@@ -113,7 +117,8 @@ int Session::run() {
   impl_->ran = true;
 
   // The program's own words; the long options and their values are gone, and empty words (which the
-  // program ignores) stand in for them, so that its argument count is the count of all the words.
+  // program ignores) stand in for them, so that its argument count is the count of all the words
+  // (difference D1).
   std::vector<std::string> words = impl_->config.program_words;
   if (words.empty()) words.emplace_back("glimmora");
   const std::size_t count =

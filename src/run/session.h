@@ -43,10 +43,11 @@ struct RunConfig {
   bool quiet = false;
 };
 
-// The run's outputs follow one rule: written under no name, put in place only when the run succeeds.
+// The run's outputs follow one rule: written under no name, put in place only when the run succeeds
+// (difference D47).
 // A console write that fails (standard output on a full disk, a closed pipe) ends the run at the next
 // key test and makes it fail with kExitIo; after a hang-up, when nobody reads the terminal any more,
-// it does not.
+// it does not (difference D3).
 class Session {
  public:
   // Throws Failure (before anything starts) for a trace file that cannot be created or that exists

@@ -1,6 +1,6 @@
 // Output files that appear under their names only when complete, and the rules every output of a run
 // follows: a plain file or nothing, never replaced without being asked, never the same file as another
-// output of the run.
+// output of the run (difference D47).
 #pragma once
 
 #include <sys/types.h>
@@ -121,7 +121,7 @@ int move_without_replacing(const std::string& from, const std::string& to);
 // True when `path` leads to a stream rather than to a file of its own: a FIFO, a device, a socket, or
 // a name that leads, itself or through symbolic links, into /dev or /proc (the names of open
 // descriptors such as /dev/stdout, which may stand for a redirected regular file). Such a name is
-// written in place or not at all: it is never renamed or replaced.
+// written in place or not at all: it is never renamed or replaced (difference D49).
 bool leads_to_stream(const std::string& path);
 
 // The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N, /proc/self/fd/N, through

@@ -7,26 +7,27 @@
 //   process at once: the host's last words run (giving the terminal back), the files being written are
 //   removed and the child process is killed, then the signal's own default action follows. A hang-up
 //   that was ignored when the run began (nohup) stays ignored; the others are caught even when a shell
-//   ignored them for a background job.
+//   ignored them for a background job (difference D18).
 // - Every other signal whose default action ends the process and that someone may send (SIGUSR1,
 //   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGXCPU, SIGSTKFLT and the real-time
 //   signals) ends it at once, as a second SIGINT does: last words, files removed, child killed, then
 //   the signal's default action, so that the process still ends by that signal (128 + its number for
 //   the shell). They do not ask for a stop: nobody sends them to ask a program to finish its work.
 //   One of them that was ignored when the run began stays ignored, and one with a handler of its own
-//   (a profiler's SIGPROF) keeps it.
+//   (a profiler's SIGPROF) keeps it (difference D46).
 // - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) removes the files and kills
 //   the child too, then goes on to whatever handled it before (the default core dump, a sanitizer's
 //   report, the terminal's own restoring handler).
 // - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file-size limit fails and
-//   is reported as a failed write instead of ending the process silently.
+//   is reported as a failed write instead of ending the process silently (differences D3 and D18).
 // - A stop signal that comes before the run is attached ends the process at once, as a second one
 //   would: nothing has started that a stop would complete, and start-up may be blocked in a call
-//   that does not return (a display server held by another client's grab, a pipe nobody opens).
+//   that does not return (a display server held by another client's grab, a pipe nobody opens)
+//   (difference D24).
 // - Once a stop was asked for, the run has a short grace to end (two seconds unless the host says
 //   otherwise); if the guard is still there then, because something the run waits for does not
 //   answer, the process ends at once as on a second signal. A Hold (putting outputs in place) is
-//   never cut: the grace waits for it.
+//   never cut: the grace waits for it (difference D24).
 // - Slow system calls interrupted by these signals are restarted, so that console output is never
 //   cut short; a host that blocks on another process (the recorder writing to an encoder) asks for
 //   them to be interrupted instead, and looks at the stop request when they return.

@@ -43,7 +43,7 @@ void suspend() {
 // stalled animation frame; the page keeps painting and taking input meanwhile by taking control at a
 // key test once the program has run this long in one go. Nothing of the run changes: its time moves
 // only when it waits. A frame tests the keys once between waits, so the time is looked at only after
-// a few tests in a row.
+// a few tests in a row (difference D41).
 constexpr double kLongestSliceMs = 12;
 constexpr int kKeyTestsBeforeLooking = 4;
 double g_slice_start = 0;

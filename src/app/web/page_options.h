@@ -3,8 +3,8 @@
 // run options as --seed=7, --keys=..., --frames=N, --scale-mode=... (`scale` on the page), and
 // gentle=1 as --gentle (gentle=0 as an empty word, which the program ignores). So the run
 // is the one of the same command line anywhere else, and its exit status counts the program's name
-// and one word per parameter. The one parameter of the page itself, `renderer` (2d or webgl), is no
-// word of the command line.
+// and one word per parameter (difference D42). The one parameter of the page itself, `renderer` (2d or
+// webgl), is no word of the command line.
 #pragma once
 
 #include <optional>

@@ -123,7 +123,7 @@ int run(const Config& config) {
     }
   }
   out.commit();
-  return 0;
+  return 0;  // the file is in place (difference D2)
 }
 
 const run::HostRunner kRunner{

@@ -10,6 +10,8 @@
 
 namespace glimmora::hosts::guest {
 
+// -root and -window-id, with one dash, are these options, as screensaver frontends pass them
+// (difference D5).
 inline constexpr run::OptionRow kRootOption{
     .name = "root",
     .chooses = true,

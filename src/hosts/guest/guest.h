@@ -3,7 +3,7 @@
 // (a window id), or the desktop (the virtual root or the root window). The picture keeps its 4:3
 // shape, centred on black, and follows the window's size. The guest reads no keys, takes no grab,
 // leaves the pointer and the screen saver alone, and ends when asked to (SIGTERM), when the window is
-// destroyed or when the X server goes away.
+// destroyed or when the X server goes away (difference D37).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct Config {
   picture::ScaleMode scale_mode = picture::ScaleMode::Sharp;
   // Asked for with --root (drawing where no window is named is what a guest does anyway).
   bool root = false;
-  // The banner and the exit message, which a run in another program's window leaves out.
+  // The banner and the exit message, which a run in another program's window leaves out
+  // (difference D33).
   bool banner = false;
 };
 

@@ -13,7 +13,7 @@ namespace glimmora::hosts::guest {
 
 int run(const run::RunConfig& run, const Config& config) {
   // The window destroyed or the X server gone ends the run as Escape does; the run's machine is made
-  // once the window is found.
+  // once the window is found (difference D18).
   // Signals are caught from the start: xscreensaver may ask the run to end (SIGTERM) while the window
   // is still being found. They reach the run once its machine is there.
   system::SignalGuard signals(system::SignalGuard::Options{});
@@ -51,7 +51,7 @@ int run(const run::RunConfig& run, const Config& config) {
   }
   // Ended by the screensaver (SIGTERM, the window destroyed, the X server gone), the run did what it
   // was asked: a screensaver logs any other status as a failure. A run that ended itself (--frames)
-  // keeps the program's status.
+  // keeps the program's status (difference D33).
   return machine.stop_requested() ? 0 : status;
 }
 

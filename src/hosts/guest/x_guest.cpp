@@ -54,7 +54,7 @@ std::string XGuest::start() {
   x.height = a.height;
   x.mapped = a.map_state != IsUnmapped;
   screen::x11::watch(window);
-  // Its size, mapping, destruction and exposures: nothing else, and never input.
+  // Its size, mapping, destruction and exposures: nothing else, and never input (difference D37).
   XSelectInput(x.display, window, StructureNotifyMask | ExposureMask);
   XGCValues values{};
   values.graphics_exposures = False;

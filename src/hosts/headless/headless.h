@@ -1,5 +1,5 @@
-// No picture: the program on the virtual clock, as fast as the processor allows, with its banner and
-// exit message on standard output.
+// No picture: the program on the virtual clock, as fast as the processor allows (difference D22),
+// with its banner and exit message on standard output, where the banner stays (difference D17).
 #pragma once
 
 #include "run/session.h"

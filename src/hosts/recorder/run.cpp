@@ -35,6 +35,8 @@ std::string signal_name(int signal) {
   }
 }
 
+// A recording stopped by a signal leaves nothing and fails with 128 + the signal's number
+// (difference D39).
 [[noreturn]] void interrupted() {
   const int signal = system::SignalGuard::stop_signal();
   throw system::Failure(128 + signal,
@@ -107,7 +109,8 @@ int run(const run::RunConfig& run, const Config& config) {
   }
   if (stopped_by_signal()) interrupted();
   // The recording and the trace go in place together. Once they are, the run has done its job: a
-  // signal that comes from then on is too late to undo it, and does not make the run a failure.
+  // signal that comes from then on is too late to undo it, and does not make the run a failure
+  // (difference D25).
   system::SignalGuard::Hold hold;
   output->commit();
   session.commit_trace();
@@ -118,7 +121,7 @@ int run(const run::RunConfig& run, const Config& config) {
     std::fprintf(stderr, "glimmora: recorded %.2f s to %s (%s)\n", seconds,
                  system::printable(config.file).c_str(), output->summary().c_str());
   }
-  // The job of this run is the file, and it is complete.
+  // The job of this run is the file, and it is complete (difference D2).
   return 0;
 }
 

@@ -23,7 +23,7 @@ Colour colour_of_256(std::uint8_t index);
 // the grey ramp for a grey whose nearest entry is on it, within the cube otherwise, the two levels around
 // each channel are mixed in a fixed 4x4 pattern in proportion to where the colour lies between them, so that
 // a smooth gradient shows as one on average instead of in flat bands. A colour of the palette is its own
-// entry everywhere.
+// entry everywhere (difference D36).
 std::uint8_t dithered_256(Colour c, int x, int y);
 
 class Encoder {

@@ -22,7 +22,7 @@ namespace glimmora::hosts::term {
 
 class TerminalHost final : public platform::Host {
  public:
-  // The colour tolerance used by default in 24-bit mode (see Encoder).
+  // The colour tolerance used by default in 24-bit mode (see Encoder; difference D32).
   static constexpr int kDefaultTolerance = 4;
 
   struct Stats {

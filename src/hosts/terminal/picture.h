@@ -2,7 +2,7 @@
 // (the upper-half block in the foreground colour over the background colour). The 320x200 picture is
 // fitted into the largest 4:3 area of such half-cells, centred on black, and each half-cell takes the
 // average colour of the picture area it covers (weighted by how much of each pixel it covers), so thin
-// bands blend instead of flickering in and out.
+// bands blend instead of flickering in and out (difference D32).
 #pragma once
 
 #include <cstdint>

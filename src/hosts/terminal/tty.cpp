@@ -105,6 +105,7 @@ void on_resize(int) {
   g.resized = 1;
 }
 
+// Ctrl+Z: the terminal is given back and the whole job stops (difference D20).
 void on_stop(int) {
   const int saved_errno = errno;
   if (g.active) {

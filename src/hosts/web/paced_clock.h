@@ -6,7 +6,8 @@
 // The limit is the played time: the time between animation frames, counted while playing. So the
 // program keeps its own refresh rate whatever rate the browser paints at, and catches up after a
 // stalled frame. A gap longer than kLongestStep (a hidden tab, a sleeping computer) counts as
-// kLongestStep: the program goes on from the present instead of racing through the time it missed.
+// kLongestStep: the program goes on from the present instead of racing through the time it missed
+// (difference D40).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 //
 // The hints are drawn by the window onto what it presents, after the picture is scaled: never into
 // the program's frame, so traces and recordings never contain them. They show for the first seconds
-// after the window appears and again whenever the pointer moves, then fade out.
+// after the window appears and again whenever the pointer moves, then fade out (difference D35).
 #pragma once
 
 #include <cstdint>

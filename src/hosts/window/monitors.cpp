@@ -42,6 +42,7 @@ std::string Display::open_outputs() {
       why = open_output(config_.monitor.number, config_.width, config_.height);
       break;
     case Monitor::Kind::All:
+      // The one picture on every monitor, a window on each (difference D38).
       for (int m = 0; m < count && why.empty(); ++m) why = open_output(m, config_.width, config_.height);
       break;
   }

@@ -53,7 +53,7 @@ int run(const run::RunConfig& run, const Config& config) {
   system::SignalGuard signals(system::SignalGuard::Options{});
 
   // Closing the window ends the run as Escape does, and so does losing the window or the display
-  // server under the run; the run's machine is made once the display is open.
+  // server under the run; the run's machine is made once the display is open (difference D18).
   std::atomic<system::StopRequest*> stop{nullptr};
   DisplayConfig display_config;
   display_config.fullscreen = !config.windowed;

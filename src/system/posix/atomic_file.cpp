@@ -271,7 +271,7 @@ AtomicFile::AtomicFile(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) not_regular(path_);
-  // A name that stands for something else, such as /dev/stdout redirected to a file.
+  // A name that stands for something else, such as /dev/stdout redirected to a file (difference D49).
   if (leads_into_special_tree(path_)) leads_to_a_stream(path_);
   if (::stat(path_.c_str(), &st) == 0) {
     if (!options_.replace) already_exists(path_, options_.replace_hint);

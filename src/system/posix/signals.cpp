@@ -136,7 +136,8 @@ extern "C" void on_stop_signal(int sig) {
   int expected = 0;
   const bool first = g_stop_signal.compare_exchange_strong(expected, sig);
   // Before a run is attached nothing has started that a stop would complete, and what is under way
-  // (a display connection, a probe, an output being opened) may block for good: end now.
+  // (a display connection, a probe, an output being opened) may block for good: end now
+  // (difference D24).
   if (!g_ever_attached.load()) abandon(sig);
   if (first) ::sem_post(&g_watchdog_wake);
   if (sig == SIGHUP) {
@@ -148,6 +149,7 @@ extern "C" void on_stop_signal(int sig) {
   errno = saved_errno;
 }
 
+// Every other signal that ends the process: at once, but tidily (difference D46).
 extern "C" void on_ending_signal(int sig) {
   abandon(sig);
 }

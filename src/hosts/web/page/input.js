@@ -3,7 +3,7 @@
   // --- Keys -------------------------------------------------------------------------------------------------
   // The page keeps F (full screen), Space (pause), ? (help) and Tab (moving between the page's
   // buttons), all keys that the program would read and ignore; every other key goes to the program as
-  // the console reads it.
+  // the console reads it (difference D43).
   const kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8, kAltGraph = 16;
   let keyText = 0;  // two 64-byte buffers in the module for KeyboardEvent.key and .code
   let keyBytes = null;

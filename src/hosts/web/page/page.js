@@ -178,14 +178,14 @@ if (typeof document !== 'undefined') (function () {
     frameRequest = 0;
   }
   document.addEventListener('visibilitychange', () => {
-    if (x) x.glimmora_web_forget_last_frame();  // the time away is not played
+    if (x) x.glimmora_web_forget_last_frame();  // the time away is not played (difference D40)
   });
 
   // --- The warning, reduced motion, pausing and the gentle colours ------------------------------------------
   // Every first visit starts paused on the first picture with the warning and two ways to play; the
   // choice is remembered for the next visits. With reduced motion the page always starts there, and
   // playing from there is gentle unless the visitor picks the other way. The address's gentle=1 or
-  // gentle=0 wins over what was remembered.
+  // gentle=0 wins over what was remembered (differences D31 and D45).
   const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
   const kChoiceKey = 'glimmora.choice';
   function rememberedChoice() {

@@ -14,7 +14,7 @@
   const escapeText = (text) => text.replace(/[&<>"]/g, (c) => escapeHtml[c]);
 
   // The exit message names keys; a device with touch alone has none of them, so there the line says
-  // what a touch does instead. The screen itself keeps what the program wrote.
+  // what a touch does instead. The screen itself keeps what the program wrote (difference D44).
   const kKeysLine = 'Keys: Esc ends the show, 1 brings the next scene.';
   const kTouchLine = 'Touch: a long press ends the show, a tap brings the next scene.';
   // The addresses in the message are links.
@@ -124,7 +124,7 @@
   }
 
   // Where a column of the 80 would be narrower than this (CSS pixels), the text is not readable as
-  // the 80x25 screen: it flows in the window instead, at a readable size.
+  // the 80x25 screen: it flows in the window instead, at a readable size (difference D44).
   const kNarrowestColumn = 7;
 
   // The text box covers the picture's rectangle; its 80 columns are stretched to its width. On a
