@@ -44,6 +44,10 @@ e2e_finish() {
 
 cleanup() {
   local p i alive k
+  # Only the script's own shell cleans up. A subshell (a watchdog started with "( ... ) &") that is
+  # killed in the instant after it was forked may still run the inherited EXIT trap: it must not take
+  # the scratch folder away from the script that is still working in it.
+  [ "$BASHPID" = "${e2e_shell:-}" ] || return 0
   # The last started first: the program before the window manager before the X server.
   for ((k = ${#spawned[@]} - 1; k >= 0; k--)); do kill "${spawned[k]}" 2>/dev/null; done
   # A process that does not end (the fault a check is looking for) must not hold up the script.
@@ -72,6 +76,7 @@ e2e_init() {
   # The scratch folder and, beside it (so that a script that lists its folder sees only its own
   # files), the private home and runtime folder.
   e2e_base=$(mktemp -d)
+  e2e_shell=$BASHPID
   trap cleanup EXIT
   work=$e2e_base/work
   mkdir "$work"
