@@ -22,6 +22,9 @@
 namespace glimmora::system {
 namespace {
 
+// What the six random characters of a temporary's name are drawn from.
+constexpr char kRandomChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 std::string quoted(const std::string& path) {
   return "'" + path + "'";
 }
@@ -80,9 +83,7 @@ bool same_file(int fd, const std::string& path) {
 }
 
 bool is_random_tail(const std::string& text) {
-  return text.size() == 6 &&
-         text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
-             std::string::npos;
+  return text.size() == 6 && text.find_first_not_of(kRandomChars) == std::string::npos;
 }
 
 }  // namespace
@@ -155,7 +156,6 @@ std::string hidden_temporary_name(const std::string& name, std::size_t limit) {
 }
 
 void fill_random(std::string& name) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned> counter{0};
   unsigned char bytes[6] = {};
   if (::getentropy(bytes, sizeof bytes) != 0) {
@@ -165,7 +165,7 @@ void fill_random(std::string& name) {
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
   }
   for (std::size_t i = 0; i < sizeof bytes; ++i)
-    name[name.size() - 6 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+    name[name.size() - 6 + i] = kRandomChars[bytes[i] % (sizeof kRandomChars - 1)];
 }
 
 mode_t new_file_mode() {
