@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # glimmora.exe under Wine is the same program as the Linux build: its headless traces equal the Linux
 # program's byte for byte (seeds, keys, P and C, scene changes), and so do exported scenes, the flash
-# report and the errors; file names beyond ASCII work.
+# report and the errors; file names beyond ASCII work; Ctrl+C ends a run as Escape does.
 # Usage: windows_trace.sh WINDOWS-PROGRAMS-FOLDER NATIVE-PROGRAM
 set -uo pipefail
 . "$(dirname "$0")/harness.bash"
@@ -75,6 +75,23 @@ cmp -s "$trace_name" ../seed1_two_scenes/linux/t.jsonl || fail "the trace under 
 win glimmora.exe --export-scene 25 "$scene_name" || fail "export under a name beyond ASCII: exit status"
 cmp -s "$scene_name" ../export_pgm/linux/s25.pgm || fail "the scene under a name beyond ASCII differs"
 [ "$(ls -A | sort)" = "$(printf '%s\n' "$scene_name" "$trace_name" | sort)" ] || fail "names: $(ls -A)"
+cd ..
+
+# Ctrl+C (Wine turns SIGINT into the console's Ctrl+C event) ends the run as Escape does: the exit
+# message, the status of a run ended by Escape, the trace complete and in place.
+mkdir -p ctrl_c && cd ctrl_c || exit 1
+wine "$bindir/glimmora.exe" --headless --seed 1 --trace t.jsonl >out 2>err &
+pid=$!
+spawned+=("$pid")
+# The banner is written once the run is under way (an event before that ends the process at once).
+wait_for 60 grep -q 'Keys:' out || fail "no banner from the run to interrupt"
+kill -INT "$pid"
+wait_exit "$pid" 60 || fail "Ctrl+C did not end the run"
+[ "$exit_status" = 6 ] || fail "after Ctrl+C: exit status $exit_status, expected 6 (the words)"
+grep -q 'Glimmora version 1.21' out || fail "after Ctrl+C: no exit message"
+tail -n 2 t.jsonl | head -n 1 | grep -q '"event":"key".*"code":27' || fail "the trace does not end with Escape"
+tail -n 1 t.jsonl | grep -q '"event":"end".*"status":6' || fail "the trace does not end with the run's end"
+[ "$(ls -A)" = "$(printf '%s\n' err out t.jsonl)" ] || fail "after Ctrl+C: $(ls -A | tr '\n' ' ')"
 cd ..
 
 e2e_finish "glimmora.exe under Wine matched the Linux program in every case"
