@@ -15,9 +15,11 @@ end_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
 E2E_CLEANUP_HOOKS=end_wine
 start_wine() {
   export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || { fail "cannot start Wine's server"; return 1; }
   wineboot -i >"$work/wineboot.log" 2>&1 || { fail "cannot make a Wine prefix: $(tail -n 3 "$work/wineboot.log")"; return 1; }
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  wineserver -p
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+    { fail "cannot turn Wine's crash dialog off"; return 1; }
 }
 
 # start_exe ARGS...: glimmora.exe under Wine, its output in $work/out and $work/err.
@@ -25,8 +27,15 @@ start_exe() {
   spawn glimmora_pid wine "$glimmora" "$@" >"$work/out" 2>"$work/err" </dev/null
 }
 
-# No process of the program is left (Wine's own, such as its desktop process, may stay).
-none_left() { ! pgrep -f "$(basename "$glimmora")" >/dev/null; }
+# No process of the program is left in this script's Wine prefix (Wine's own, such as its desktop
+# process, may stay until the server ends; other scripts' programs are not looked at).
+left() {
+  local p
+  for p in $(pgrep -x "$(basename "$glimmora" | cut -c1-15)"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+}
+none_left() { [ -z "$(left)" ]; }
 
 keys_read() {
   python3 -c 'import json,sys; print([e["code"] for e in map(json.loads, open(sys.argv[1])) if e["event"]=="key"])' "$1"
@@ -43,8 +52,14 @@ tests() {
   wait_for 60 picture_is "$work/full.png" 1333x1000+133+0 100 ||
     fail "full screen: picture at $box with $n colours, expected 1333x1000+133+0 with 100 or more"
 
+  # F11: a window of 1280x960 (the picture exactly 4x), not covering the screen.
   xdotool key F11
   wait_for 30 window_size_is "$window" 1280x960 || fail "after F11: window of $size, expected 1280x960"
+  not_full() {
+    screenshot "$work/windowed.png" && box=$(content_box "$work/windowed.png") && [ "${box%%+*}" != "1333x1000" ] &&
+      [ "$box" != "1x1+-2+-2" ]
+  }
+  wait_for 30 not_full || fail "after F11: still full screen ($box)"
   xdotool key alt+Return
   wait_for 30 picture_is "$work/again.png" 1333x1000+133+0 100 ||
     fail "after Alt+Enter: picture at $box with $n colours, expected 1333x1000+133+0"
@@ -63,7 +78,7 @@ tests() {
   wait_exit "$glimmora_pid" 20 || fail "Escape did not end the run"
   [ "$exit_status" -eq 6 ] || fail "exit status $exit_status, expected 6 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message: $(cat "$work/out")"
-  wait_for 20 none_left || fail "a process of the program is left: $(pgrep -af "$(basename "$glimmora")")"
+  wait_for 20 none_left || fail "a process of the program is left: $(left)"
   keys=$(keys_read "$work/trace.jsonl")
   [ "$keys" = "[49, 27]" ] || fail "keys the program read: $keys, expected [49, 27] (F11 and Alt+Enter are the window's)"
 
