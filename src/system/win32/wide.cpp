@@ -34,13 +34,11 @@ bool widen_into(const char* utf8, wchar_t* out, std::size_t capacity) noexcept {
   out[0] = L'\0';
   const std::size_t size = std::strlen(utf8);
   if (size == 0) return true;
-  if (size >= capacity || capacity > INT_MAX) return false;  // never more wide characters than bytes
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(size), out, static_cast<int>(capacity - 1));
-  if (length <= 0) {
-    out[0] = L'\0';
-    return false;
-  }
+  if (size > INT_MAX || capacity > INT_MAX) return false;
+  const int bytes = static_cast<int>(size);
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, bytes, nullptr, 0);
+  if (length <= 0 || static_cast<std::size_t>(length) >= capacity) return false;
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, bytes, out, length);
   out[length] = L'\0';
   return true;
 }
