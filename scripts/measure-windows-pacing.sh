@@ -54,14 +54,20 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wineserver -p  # stays for the script's runs, so that each starts at once
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # No window manager here: unmanaged windows, so that Wine does not wait for one when a window goes.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -p
-server_pid=$(pgrep -n -x wineserver || true)
+# This prefix's server (other programs may run servers of their own).
+server_pid=""
+for p in $(pgrep wineserver); do
+  if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server_pid=$p; fi
+done
+[ -n "$server_pid" ] || { echo "cannot find Wine's server for $WINEPREFIX" >&2; exit 1; }
 
-echo "Wine: $(wine --version 2>/dev/null)"
+echo "Wine: $(wine --version 2>/dev/null); $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Pacing of the run's clock over $refreshes refreshes (glimmora_pacing.exe):"
 wine "$build/glimmora_pacing.exe" "$refreshes" | sed 's/^/  /'

@@ -3,32 +3,20 @@
 # on black; F11 and Alt+Enter switch to a window of 1280x960 and back; the key 1 reaches the program;
 # Escape ends the run with the word count as exit status and leaves no process; --windowed opens a
 # window of 1280x960; closing the window ends the run as Escape does.
-# Usage: windows_window.sh PATH-TO-GLIMMORA.EXE
+# Usage: windows_window.sh WINDOWS-PROGRAMS-FOLDER
 set -uo pipefail
 . "$(dirname "$0")/harness.bash"
-need wine wineserver openbox
+. "$(dirname "$0")/windows.bash"
+need Xvfb xdotool xprop convert import python3 openbox
 SCREEN=1600x1000x24  # 16:10: the 4:3 picture is 1333x1000 at x = 133, with bars left and right
-
-# A Wine prefix of the script's own, with a server that stays for the script's runs (each starts in
-# a fraction of a second then) and no crash dialog (a crash would wait for a click).
-end_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
-E2E_CLEANUP_HOOKS=end_wine
-start_wine() {
-  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
-  wineserver -p || { fail "cannot start Wine's server"; return 1; }
-  wineboot -i >"$work/wineboot.log" 2>&1 || { fail "cannot make a Wine prefix: $(tail -n 3 "$work/wineboot.log")"; return 1; }
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
-    { fail "cannot turn Wine's crash dialog off"; return 1; }
-}
 
 # start_exe ARGS...: glimmora.exe under Wine, its output in $work/out and $work/err.
 start_exe() {
   spawn glimmora_pid wine "$glimmora" "$@" >"$work/out" 2>"$work/err" </dev/null
 }
 
-# No process of the program is left in this script's Wine prefix (Wine's own, such as its desktop
-# process, may stay until the server ends; other scripts' programs are not looked at).
+# The processes of the program left in this script's Wine prefix (Wine's own, such as its desktop
+# process, stay until its server ends; other scripts' programs are not looked at).
 left() {
   local p
   for p in $(pgrep -x "$(basename "$glimmora" | cut -c1-15)"); do
@@ -43,7 +31,18 @@ keys_read() {
 
 tests() {
   start_wm || return
-  start_wine || return
+  # With a window manager, as on a desktop: Wine's windows managed by it (the test prefix has them
+  # unmanaged, for scripts without one).
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1 ||
+    { fail "cannot have Wine's windows managed"; return; }
+
+  # --- The window thread's unit tests, which need a desktop (skipped where the unit tests run) ----------
+  if [ -f "$bindir/tests/glimmora_tests.exe" ]; then
+    wine "$bindir/tests/glimmora_tests.exe" --gtest_filter='GdiDisplay.*' >"$work/unit.log" 2>&1 ||
+      fail "the window thread's unit tests failed: $(grep -E 'Failure|FAILED' "$work/unit.log" | head -n 5)"
+    grep -q 'SKIPPED' "$work/unit.log" && fail "the window thread's unit tests were skipped: $(grep -A1 Skipped "$work/unit.log")"
+    grep -q '^\[  PASSED  \] 2 tests' "$work/unit.log" || fail "the window thread's unit tests: $(tail -n 3 "$work/unit.log")"
+  fi
 
   # --- Full screen, F11 and Alt+Enter, the key 1, Escape -------------------------------------------------
   start_exe --seed 7 --trace "$(winepath -w "$work/trace.jsonl" 2>/dev/null)" P100000
@@ -96,4 +95,9 @@ tests() {
   wait_for 20 none_left || fail "a process of the program is left after closing"
 }
 
-window_main "$@"
+windows_init "$@"
+start_x xvfb_pid "$SCREEN" || exit 1
+export DISPLAY=$x_display
+unset WAYLAND_DISPLAY XAUTHORITY
+tests
+e2e_finish
