@@ -7,10 +7,13 @@
 #include "screensaver/registry.h"
 #include "screensaver/resource_ids.h"
 #include "screensaver/settings.h"
-#include "screensaver/wide.h"
 #include "system/failure.h"
+#include "system/win32/wide.h"
 
 namespace glimmora::screensaver {
+
+using system::win32::narrow;
+using system::win32::widen;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // glimmora.scr: the screensaver Windows starts with /s, /p HWND or /c (see command_line.h).
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -9,13 +10,14 @@
 #include "screensaver/dialog.h"
 #include "screensaver/registry.h"
 #include "screensaver/saver.h"
-#include "screensaver/wide.h"
 #include "system/failure.h"
+#include "system/win32/wide.h"
 
 namespace {
 
 using namespace glimmora;
 using namespace glimmora::screensaver;
+using glimmora::system::win32::narrow;
 
 // The words after the program's name, in UTF-8.
 std::vector<std::string> command_words() {

@@ -2,9 +2,12 @@
 
 #include <vector>
 
-#include "screensaver/wide.h"
+#include "system/win32/wide.h"
 
 namespace glimmora::screensaver {
+
+using system::win32::narrow;
+using system::win32::widen;
 
 namespace {
 
@@ -12,16 +15,7 @@ namespace {
 constexpr DWORD kLongestText = 256;
 
 std::string error_text(LSTATUS status) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n > 0 && text ? std::wstring(text, n) : L"error " + std::to_wstring(status);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return narrow(message);
+  return system::win32::error_text(static_cast<unsigned long>(status));
 }
 
 StoredValue read_value(HKEY key, const wchar_t* name) {

@@ -1,5 +1,6 @@
 #include "screensaver/saver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -10,16 +11,21 @@
 #include <thread>
 #include <vector>
 
-#include "DRAWING_PART_HEADER"
+#include "hosts/gdi/drawing.h"
+#include "hosts/gdi/monitors.h"
 #include "platform/clock.h"
 #include "run/session.h"
 #include "run/trace.h"
+#include "screen/canvas.h"
 #include "screen/screen_host.h"
 #include "screensaver/pointer_watch.h"
-#include "screensaver/wide.h"
 #include "system/failure.h"
+#include "system/win32/wide.h"
 
 namespace glimmora::screensaver {
+
+using system::win32::narrow;
+using system::win32::widen;
 
 namespace {
 
@@ -29,6 +35,64 @@ constexpr UINT kRunEnded = WM_APP + 1;
 // How often the preview looks at its parent (gone? another size?).
 constexpr UINT kParentTimer = 1;
 constexpr UINT kParentCheckMs = 100;
+
+// The program's thread hands over a new picture: the window's thread draws it.
+constexpr UINT kDrawMessage = WM_APP + 2;
+
+// The picture drawn into the screensaver's window, on the window's own thread (this one, which runs
+// the message loop): the program's thread publishes what the screen shows and posts a message.
+class SaverCanvas final : public screen::Canvas {
+ public:
+  explicit SaverCanvas(picture::ScaleMode mode) : gdi_(mode) {}
+
+  // --- The window's thread ---
+  void attach(HWND window, std::vector<RECT> areas) {
+    gdi_.set_areas(std::move(areas));
+    window_.store(window);
+  }
+  void detach() { window_.store(nullptr); }
+  // A new picture was handed over (or the window needs all of it: `whole`).
+  void draw(bool whole) {
+    const HWND window = window_.load();
+    if (take_picture()) {
+      gdi_.set_picture(current_.pixels.data(), pixels_changed_, current_.dac);
+      pixels_changed_ = false;
+    }
+    if (!window || !gdi_.has_picture()) return;
+    RECT area{};
+    GetClientRect(window, &area);
+    whole = whole || area.right != width_ || area.bottom != height_;
+    width_ = area.right;
+    height_ = area.bottom;
+    if (HDC dc = GetDC(window)) {
+      if (gdi_.draw(dc, width_, height_, whole)) count_presented();
+      ReleaseDC(window, dc);
+    }
+  }
+  void paint(HDC dc) {
+    RECT area{};
+    GetClientRect(window_.load(), &area);
+    width_ = area.right;
+    height_ = area.bottom;
+    gdi_.draw(dc, width_, height_, true);  // black until the first picture
+  }
+
+  // --- The program's thread ---
+  void set_showing(bool on) override {
+    set_wanted(on);
+    if (on) wake();
+  }
+
+ private:
+  void wake() override {
+    if (const HWND window = window_.load()) PostMessageW(window, kDrawMessage, 0, 0);
+  }
+
+  hosts::gdi::Drawing gdi_;
+  std::atomic<HWND> window_{nullptr};
+  int width_ = -1;
+  int height_ = -1;
+};
 
 // The run's trace for the tests: the program's words first, then the lines of glimmora --trace.
 class TestTrace final : public run::TraceEncoder {
@@ -64,6 +128,7 @@ class TestTrace final : public run::TraceEncoder {
 struct Saver {
   HWND parent = nullptr;  // the preview's
   platform::Machine* machine = nullptr;
+  SaverCanvas* canvas = nullptr;
   PointerWatch pointer;
 
   bool full_screen() const { return parent == nullptr; }
@@ -101,6 +166,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wparam, lparam);
     case WM_ERASEBKGND:
       return 1;  // the drawing paints every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (HDC dc = BeginPaint(window, &paint)) saver->canvas->paint(dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case kDrawMessage:
+      saver->canvas->draw(false);
+      return 0;
     default:
       break;
   }
@@ -151,7 +225,7 @@ bool register_class(HINSTANCE instance) {
 }
 
 std::string last_error() {
-  return "Windows error " + std::to_string(GetLastError());
+  return system::win32::error_text(GetLastError());
 }
 
 }  // namespace
@@ -164,7 +238,7 @@ void tell_user(const std::string& message, bool error) {
     return;
   }
   MessageBoxW(nullptr, widen(message).c_str(), L"Glimmora",
-              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+              static_cast<UINT>(MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION)));
 }
 
 int run_saver(HINSTANCE instance, const SaverRun& request) {
@@ -182,9 +256,11 @@ int run_saver(HINSTANCE instance, const SaverRun& request) {
     }
     platform::RealClock clock;
     run::Session session(config, clock);
+    SaverCanvas canvas(request.settings.scale_mode);
     Saver saver;
     saver.parent = request.preview_parent;
     saver.machine = &session.machine();
+    saver.canvas = &canvas;
 
     HWND window = nullptr;
     if (saver.full_screen()) {
@@ -204,15 +280,17 @@ int run_saver(HINSTANCE instance, const SaverRun& request) {
     }
     if (!window) throw system::Failure(system::kExitUnavailable, "cannot open a window: " + last_error());
     if (saver.full_screen()) {
+      // The picture on each monitor, 4:3 and centred, as --monitor all shows it.
+      RECT virtual_screen{};
+      GetWindowRect(window, &virtual_screen);
+      canvas.attach(window, hosts::gdi::areas_in(virtual_screen, hosts::gdi::list_monitors()));
       ShowCursor(FALSE);
       SetForegroundWindow(window);
       SetFocus(window);
     } else {
+      canvas.attach(window, {});
       SetTimer(window, kParentTimer, kParentCheckMs, nullptr);
     }
-
-    // DRAWING PART: draw the run's frames into `window`.
-    DRAWING_PART_SETUP
     screen::ScreenHost host(canvas);
     session.add_host(host);
     if (trace) session.add_host(*trace);
@@ -241,7 +319,7 @@ int run_saver(HINSTANCE instance, const SaverRun& request) {
       DispatchMessageW(&message);
     }
     program.join();
-    DRAWING_PART_STOP
+    canvas.detach();
     saver.machine = nullptr;
     if (IsWindow(window)) DestroyWindow(window);
     if (failure) std::rethrow_exception(failure);
