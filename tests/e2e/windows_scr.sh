@@ -5,7 +5,8 @@
 #   /s        the picture over the whole screen, 4:3 and centred on black, with the registry's P and C
 #             (its trace shows them, and the scene choices fall where P puts them); a mouse move of
 #             20 pixels, a key and a click each end it within 500 ms, with status 0 and no process left
-#   /p HWND   a child window in a window of another process, ending when that window is destroyed;
+#   /p HWND   a child window in a window of another process, following its size, ending when that
+#             window is destroyed;
 #             the picture of the preview in a window of the same process (Wine does not show what one
 #             process draws into another's window)
 #   errors    a command line it does not know, a window that does not exist: a message, no run
@@ -200,6 +201,10 @@ tests() {
   wait_for 30 grep -q '^child ' "$work/parent.out" || fail "/p: no child window in the parent"
   grep -q '^child 480x300' "$work/parent.out" ||
     fail "/p: child $(grep '^child' "$work/parent.out"), expected the parent's size 480x300"
+  # The preview follows its window's size.
+  echo "size 640 360" >&8
+  wait_for 30 grep -q '^child 640x360' "$work/parent.out" ||
+    fail "/p: the child did not follow the parent to 640x360: $(grep '^child' "$work/parent.out" | tr '\n' ' ')"
   echo close >&8
   ends_within "$scr_pid" 2000 "/p, the parent window destroyed"
   exec 8>&-  # the stand-in ends when its input does

@@ -8,6 +8,8 @@
 //
 // A line "close" on standard input destroys the window ("destroyed" is printed), as the settings do when
 // another screensaver is chosen; the program then ends (without --self, once standard input closes).
+// A line "size W H" gives the window that size; "child WxH" is printed again once the child has
+// followed.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,11 +25,14 @@ namespace {
 constexpr wchar_t kClass[] = L"GlimmoraPreviewParent";
 constexpr UINT kLookTimer = 1;
 constexpr UINT kClose = WM_APP + 7;
+constexpr UINT kResize = WM_APP + 8;
 // Not 4:3: the preview centres the picture on black.
 constexpr int kWidth = 480;
 constexpr int kHeight = 300;
 
-bool g_child_seen = false;
+// The child's size last printed (0 x 0: no child seen yet).
+LONG g_child_width = 0;
+LONG g_child_height = 0;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -40,15 +45,22 @@ BOOL CALLBACK look_at_child(HWND child, LPARAM) {
   if (std::wstring(name) != L"GlimmoraScreensaver") return TRUE;
   RECT area{};
   GetClientRect(child, &area);
-  say("child " + std::to_string(area.right) + "x" + std::to_string(area.bottom));
-  g_child_seen = true;
+  if (area.right != g_child_width || area.bottom != g_child_height) {
+    g_child_width = area.right;
+    g_child_height = area.bottom;
+    say("child " + std::to_string(area.right) + "x" + std::to_string(area.bottom));
+  }
   return FALSE;
 }
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
-      if (!g_child_seen) EnumChildWindows(window, look_at_child, 0);
+      EnumChildWindows(window, look_at_child, 0);
+      return 0;
+    case kResize:
+      SetWindowPos(window, nullptr, 0, 0, static_cast<int>(wparam), static_cast<int>(lparam),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     case kClose:
       DestroyWindow(window);
@@ -93,6 +105,11 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line == "close") PostMessageW(window, kClose, 0, 0);
+      int width = 0;
+      int height = 0;
+      if (std::sscanf(line.c_str(), "size %d %d", &width, &height) == 2 && width > 0 && height > 0) {
+        PostMessageW(window, kResize, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+      }
     }
     PostThreadMessageW(main_thread, WM_QUIT, 0, 0);
   });
