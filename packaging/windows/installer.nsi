@@ -197,10 +197,10 @@ Section "Uninstall"
     ${IfNot} ${Errors}
       ${If} $1 == 1
         ReadRegStr $2 HKCU "${SETUP_KEY}" "Active"
+        ; The running system as well as the registry; then the value exactly as it was.
+        IntOp $3 $2 + 0
+        System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i $3, p 0, i ${SPIF_UPDATEINIFILE_SENDCHANGE})'
         WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "$2"
-        ; The running system too (the registry is already as it was).
-        IntOp $2 $2 + 0
-        System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i $2, p 0, i 0)'
       ${Else}
         DeleteRegValue HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
       ${EndIf}
