@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -107,7 +109,8 @@ TEST(Retrace, PollingWaitsForTheNextRetraceStart) {
   EXPECT_EQ(clock.now(), 2 * kRefreshTicks);
 }
 
-// --- The standard descriptors ------------------------------------------------------------------------
+// --- The standard descriptors (POSIX: the child processes of the test need fork) ----------------------
+#ifndef _WIN32
 
 // What descriptor `fd` is open on, or "" when it is closed.
 std::string opened_on(int fd) {
@@ -159,6 +162,8 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullBeforeAnythingElseCanTakeT
     EXPECT_EQ(said, "ok file apart same same same");
   }
 }
+
+#endif  // _WIN32
 
 // --- The console -----------------------------------------------------------------------------------
 

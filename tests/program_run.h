@@ -2,12 +2,11 @@
 // every palette upload (with the refresh it started at) and the console text.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,8 +78,14 @@ inline std::string read_all(std::FILE* f) {
 class TempFile {
  public:
   TempFile() {
-    std::string name = (std::filesystem::temp_directory_path() / "glimmora-trace-XXXXXX").string();
-    if (mkdtemp(name.data())) folder_ = name;
+    // A new folder of a random name (made by create_directory, which fails on one already there).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+      const auto name =
+          std::filesystem::temp_directory_path() / ("glimmora-trace-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(name, error)) folder_ = name.string();
+    }
     path_ = folder_ + "/trace.jsonl";
   }
   ~TempFile() {

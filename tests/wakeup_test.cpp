@@ -3,7 +3,9 @@
 #include "system/wakeup.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -25,6 +27,7 @@ TEST(Wakeup, CallsMadeBeforeTheWaitAreKeptAndCountOnce) {
   EXPECT_FALSE(w.wait(-1, 0)) << "cleared";
 }
 
+#ifndef _WIN32  // Windows has no descriptors to wait on beside the wake-up
 TEST(Wakeup, AnotherFileWithSomethingToReadEndsTheWait) {
   Wakeup w;
   ASSERT_TRUE(w.open());
@@ -36,6 +39,7 @@ TEST(Wakeup, AnotherFileWithSomethingToReadEndsTheWait) {
   close(fds[0]);
   close(fds[1]);
 }
+#endif
 
 TEST(Wakeup, WakesASleeperOnAnotherThread) {
   Wakeup w;

@@ -66,8 +66,10 @@ namespace {
 // out = mix(a, b, w) for n pixels. Written byte by byte in 16-bit arithmetic, which compilers turn
 // into wide vector code (the 32-bit mix() needs 32-bit multiplies, which many vector units lack).
 // The AVX2 clones are left out under ThreadSanitizer: the resolver that picks a clone runs while the
-// program is being loaded, and the sanitizer's instrumentation of it crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// program is being loaded, and the sanitizer's instrumentation of it crashes there. Windows programs
+// have no such resolvers (they are an ELF feature, "ifunc"): there the plain code alone is built.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(_WIN32)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
@@ -143,7 +145,8 @@ namespace {
 // once (the next pixel overwrites what lies beyond; the row has room for the overshoot). Every span
 // must be at most kFillWidth long.
 template <int kFillWidth>
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(_WIN32)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void fill_short_spans(const std::uint8_t* src, const Lut& lut, const std::uint16_t* span, std::uint32_t* out) {
@@ -155,7 +158,8 @@ void fill_short_spans(const std::uint8_t* src, const Lut& lut, const std::uint16
 }
 
 // out = (a * v + b * w + 128) >> 8 byte by byte, each byte with its own weights (w + v = 256).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(_WIN32)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void mix_bytes(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* v, const std::uint8_t* w,

@@ -1,7 +1,5 @@
 #include "run/session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "core/GLIMMORA.h"
 #include "run/gentle.h"
 #include "run/trace.h"
+#include "system/descriptors.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
@@ -27,7 +26,7 @@ namespace {
 bool colours_wanted(std::FILE* out) {
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color && *no_color) return false;
-  return isatty(fileno(out)) == 1;
+  return system::shows_colours(out);
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "run/trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <concepts>
@@ -71,10 +67,10 @@ class TraceEncoder::Line {
 };
 
 void check_trace(const std::string& path, bool replace) {
-  struct stat st {};
+  const system::PathKind kind = system::path_kind(path);
   // A stream (a pipe, a device, /dev/stdout whatever it stands for) is written in place.
-  if (::stat(path.c_str(), &st) != 0 || system::leads_to_stream(path)) return;
-  if (!S_ISREG(st.st_mode)) {
+  if (kind == system::PathKind::Missing || system::leads_to_stream(path)) return;
+  if (kind != system::PathKind::Regular) {
     throw system::Failure(system::kExitCantCreate,
                           "'" + path + "' exists and is not a regular file; choose another name");
   }
@@ -89,12 +85,9 @@ Trace::Trace(const std::string& path, bool replace)
     // Written in place, never renamed or replaced: one of this process's own descriptors (standard
     // output redirected to a file, where the trace follows what was written already), else the name
     // opened for writing.
-    const int own = system::own_descriptor(path);
-    follows_stdout_ = own == STDOUT_FILENO;
-    const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 3)
-                            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    stream_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-    if (fd >= 0 && !stream_) ::close(fd);
+    int own = -1;
+    stream_ = system::open_stream(path, &own);
+    follows_stdout_ = own == 1;  // standard output
     if (!stream_) {
       throw system::Failure(system::kExitCantCreate,
                             "cannot write to '" + path + "': " + std::strerror(errno));

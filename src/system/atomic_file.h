@@ -3,8 +3,7 @@
 // output of the run (difference D47).
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -79,14 +78,15 @@ class AtomicFile {
   std::FILE* file_ = nullptr;
 };
 
-// Where a file is: its folder (device and inode) and its name in it, and the device and inode of the
-// file itself when it exists. Two outputs are the same file when they name the same entry of the same
-// folder, or when both exist and are the same file (a hard or symbolic link to the other).
+// Where a file is: its folder (device and inode; on Windows the volume's serial number and the file
+// index) and its name in it, and the same two numbers of the file itself when it exists. Two outputs
+// are the same file when they name the same entry of the same folder, or when both exist and are the
+// same file (a hard or symbolic link to the other).
 struct FileIdentity {
-  dev_t folder_device = 0;
-  ino_t folder_inode = 0;
+  std::uint64_t folder_device = 0;
+  std::uint64_t folder_inode = 0;
   std::string name;
-  std::optional<std::pair<dev_t, ino_t>> file;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
   bool same_entry(const FileIdentity& other) const {
     return folder_device == other.folder_device && folder_inode == other.folder_inode && name == other.name;
   }
@@ -112,7 +112,7 @@ std::string hidden_temporary_name(const std::string& name, std::size_t limit);
 void fill_random(std::string& name);
 
 // The permissions a new output gets: what the umask allows of 0666.
-mode_t new_file_mode();
+unsigned new_file_mode();
 
 // Moves `from` to `to` unless `to` exists (then EEXIST), in one step where the file system can.
 // Returns 0 or an errno value.
@@ -121,12 +121,25 @@ int move_without_replacing(const std::string& from, const std::string& to);
 // True when `path` leads to a stream rather than to a file of its own: a FIFO, a device, a socket, or
 // a name that leads, itself or through symbolic links, into /dev or /proc (the names of open
 // descriptors such as /dev/stdout, which may stand for a redirected regular file). Such a name is
-// written in place or not at all: it is never renamed or replaced (difference D49).
+// written in place or not at all: it is never renamed or replaced (difference D49). On Windows: the
+// names of devices (NUL, CON, CONOUT$, COM1 ... in any folder, with any extension), "\\.\" paths
+// and whatever is not a file on a disk (a named pipe).
 bool leads_to_stream(const std::string& path);
 
 // The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N, /proc/self/fd/N, through
 // links or not, or a name of the same pipe, device or file as standard output or error), or -1.
+// Windows has no names for a process's own descriptors: there it is always -1.
 int own_descriptor(const std::string& path);
+
+// Opens `path`, which leads to a stream, for writing in place (never truncated, created if missing):
+// a duplicate of the process's own descriptor it names, if any, else the name itself. `*own` is set
+// to that descriptor, or -1. nullptr with errno set when it cannot be opened.
+std::FILE* open_stream(const std::string& path, int* own);
+
+// What `path` leads to now (following symbolic links): nothing that can be looked at, a regular file,
+// or something else (a folder, a device, a pipe ...).
+enum class PathKind { Missing, Regular, Other };
+PathKind path_kind(const std::string& path);
 
 // Removes the hidden temporaries ".NAME.XXXXXX" next to `path` that a run killed outright left (their
 // lock is free); those of a run still writing are left alone. Only regular files of this user.

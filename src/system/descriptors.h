@@ -1,6 +1,8 @@
 // The three standard descriptors, made safe to rely on before anything else is opened.
 #pragma once
 
+#include <cstdio>
+
 namespace glimmora::system {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (standard input for reading and
@@ -8,5 +10,10 @@ namespace glimmora::system {
 // one of them and gets the banner or a message written into it. Call it first thing in main. Returns
 // false when a closed one could not be opened (difference D4).
 bool open_standard_descriptors() noexcept;
+
+// True when `out` is a terminal, which shows the ANSI colour codes written to it. On Windows: a
+// console, whose handling of those codes is switched on here (and back off when the program ends)
+// where it was off.
+bool shows_colours(std::FILE* out) noexcept;
 
 }  // namespace glimmora::system

@@ -37,8 +37,7 @@
 // One guard lives at a time, for the length of a run; it puts back what it found when it goes.
 #pragma once
 
-#include <signal.h>
-#include <sys/types.h>
+#include <cstdint>
 
 #include "system/stop.h"
 
@@ -92,7 +91,9 @@ class SignalGuard {
   static void forget_on_abandon(const char* path) noexcept;
   static void remove_folder_on_abandon(const char* path) noexcept;
   static void forget_folder_on_abandon(const char* path) noexcept;
-  static void kill_on_abandon(pid_t child) noexcept;
+  // A process id as the system gives it (pid_t on POSIX, a DWORD on Windows); 0 for none.
+  using ProcessId = std::int64_t;
+  static void kill_on_abandon(ProcessId child) noexcept;
 
   // Keeps every signal of this policy but the faults waiting, in the calling thread, while it lives:
   // for the few steps that put several files in place, which must not stop half-way. What came in the
@@ -108,7 +109,9 @@ class SignalGuard {
     Hold& operator=(const Hold&) = delete;
 
    private:
-    sigset_t previous_;
+    // The calling thread's signal mask as it was (a sigset_t on POSIX), kept as plain bytes here so
+    // that this header needs no system header.
+    alignas(8) unsigned char previous_[128] = {};
     bool kept_ = false;
   };
 

@@ -3,6 +3,8 @@
 // once.
 #pragma once
 
+#include <cstdint>
+
 namespace glimmora::system {
 
 class Wakeup {
@@ -16,19 +18,20 @@ class Wakeup {
   bool open();
   // Gives it back; call once no thread calls or waits any more.
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ >= 0; }
 
   // From any thread: wakes the sleeper, or its next wait.
   void call();
   // Sleeps until called, until `other` (a file descriptor; -1 for none) has something to read or until
   // `timeout_ms` have passed (-1: no limit); then takes the calls made so far. False when the time ran
-  // out (or there is no wake-up).
+  // out (or there is no wake-up). Windows has no descriptors to wait on: there `other` must be -1.
   bool wait(int other = -1, int timeout_ms = -1);
   // Takes the calls made so far without sleeping.
   void clear();
 
  private:
-  int fd_ = -1;
+  // An eventfd on Linux, an event's HANDLE on Windows; -1 when there is none.
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace glimmora::system

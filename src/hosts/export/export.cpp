@@ -12,10 +12,12 @@
 #include "core/SCREEN.h"
 #include "core/VIDEO.h"
 #include "hosts/export/descriptor.h"
-#include "picture/image_io.h"
 #include "platform/machine.h"
 #include "system/atomic_file.h"
 #include "system/failure.h"
+#ifdef GLIMMORA_EXPORT_PNG
+#include "picture/image_io.h"
+#endif
 
 namespace glimmora::hosts::scene_export {
 namespace {
@@ -55,7 +57,7 @@ Picture render(int scene) {
 
 // For looking at an index picture: 0 black, 1 ... 254 once round the hue circle at full brightness,
 // 255 grey.
-std::array<platform::Rgb8, 256> viewing_palette() {
+[[maybe_unused]] std::array<platform::Rgb8, 256> viewing_palette() {
   std::array<platform::Rgb8, 256> palette{};
   for (int i = 1; i <= 254; ++i) {
     const double h = (i - 1) * 6.0 / 254;  // 0 ... 6, one unit per sixth of the circle
@@ -109,18 +111,27 @@ int run(const Config& config) {
         "option --export-scene needs a FILE ending in .pgm or .png (see 'glimmora --help')");
   }
   const Format format = format_of(file);
+#ifndef GLIMMORA_EXPORT_PNG
+  if (format == Format::Png) {
+    throw system::Failure(system::kExitUnavailable,
+                          "this build of glimmora writes no PNG files (it was built without libpng); '" +
+                              file + "' cannot be written: ask for a .pgm file");
+  }
+#endif
 
   system::AtomicFile out(file);
   const Picture picture = render(scene);
   if (format == Format::Pgm) {
     write_pgm(out.file(), picture, file);
   } else {
+#ifdef GLIMMORA_EXPORT_PNG
     const auto palette = viewing_palette();
     try {
       picture::write_indexed_png(out.file(), picture.data(), kWidth, kHeight, palette.data());
     } catch (const system::Failure& failure) {
       throw system::Failure(failure.exit_code(), "cannot write '" + file + "': " + failure.what());
     }
+#endif
   }
   out.commit();
   return 0;  // the file is in place (difference D2)

@@ -168,7 +168,7 @@ void fill_random(std::string& name) {
     name[name.size() - 6 + i] = kRandomChars[bytes[i] % (sizeof kRandomChars - 1)];
 }
 
-mode_t new_file_mode() {
+unsigned new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
@@ -250,6 +250,26 @@ int own_descriptor(const std::string& path) {
   return -1;
 }
 
+std::FILE* open_stream(const std::string& path, int* own) {
+  const int descriptor = own_descriptor(path);
+  if (own) *own = descriptor;
+  const int fd = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3)
+                                 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (fd >= 0 && !stream) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+  return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
 std::optional<FileIdentity> identify(const std::string& path) {
   struct stat folder {};
   if (::stat(folder_of(path).c_str(), &folder) != 0) return std::nullopt;
@@ -258,7 +278,8 @@ std::optional<FileIdentity> identify(const std::string& path) {
   id.folder_inode = folder.st_ino;
   id.name = name_of(path);
   struct stat file {};
-  if (::stat(path.c_str(), &file) == 0) id.file = std::pair(file.st_dev, file.st_ino);
+  if (::stat(path.c_str(), &file) == 0)
+    id.file = std::pair<std::uint64_t, std::uint64_t>(file.st_dev, file.st_ino);
   return id;
 }
 
@@ -391,7 +412,7 @@ void AtomicFile::commit(bool durable) {
   }
   // The target as it is now: still a regular file or nothing, there only if it may be replaced. A file
   // that is replaced keeps its permissions.
-  mode_t mode = new_file_mode();
+  auto mode = static_cast<mode_t>(new_file_mode());
   if (leads_into_special_tree(path_)) {
     close_and_remove();
     leads_to_a_stream(path_);

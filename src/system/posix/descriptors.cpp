@@ -22,4 +22,8 @@ bool open_standard_descriptors() noexcept {
   return true;
 }
 
+bool shows_colours(std::FILE* out) noexcept {
+  return ::isatty(::fileno(out)) == 1;
+}
+
 }  // namespace glimmora::system

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -366,19 +367,25 @@ void SignalGuard::forget_folder_on_abandon(const char* path) noexcept {
   forget_path(g_folders, g_folder_used, kMaxFolders, path);
 }
 
-void SignalGuard::kill_on_abandon(pid_t child) noexcept {
-  g_child.store(child);
+void SignalGuard::kill_on_abandon(ProcessId child) noexcept {
+  g_child.store(static_cast<pid_t>(child));
 }
 
 SignalGuard::Hold::Hold() noexcept {
+  static_assert(sizeof(sigset_t) <= sizeof previous_);
   const sigset_t set = held_signals();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+  std::memcpy(previous_, &previous, sizeof previous);
   g_holds.fetch_add(1);
 }
 
 SignalGuard::Hold::~Hold() {
   g_holds.fetch_sub(1);
-  if (!kept_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  if (kept_) return;
+  sigset_t previous;
+  std::memcpy(&previous, previous_, sizeof previous);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 const int* SignalGuard::stop_signals() noexcept {

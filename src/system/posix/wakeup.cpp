@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+// The wake-up is an eventfd, kept in handle_.
+
 namespace glimmora::system {
 
 Wakeup::~Wakeup() {
@@ -13,33 +15,33 @@ Wakeup::~Wakeup() {
 }
 
 bool Wakeup::open() {
-  if (fd_ < 0) fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  return fd_ >= 0;
+  if (handle_ < 0) handle_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return handle_ >= 0;
 }
 
 void Wakeup::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 void Wakeup::call() {
-  if (fd_ < 0) return;
+  if (handle_ < 0) return;
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = ::write(static_cast<int>(handle_), &one, sizeof one);
 }
 
 bool Wakeup::wait(int other, int timeout_ms) {
-  if (fd_ < 0) return false;
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}};
+  if (handle_ < 0) return false;
+  pollfd fds[2] = {{static_cast<int>(handle_), POLLIN, 0}, {other, POLLIN, 0}};
   const int ready = ::poll(fds, other >= 0 ? 2 : 1, timeout_ms);
   clear();
   return ready != 0;
 }
 
 void Wakeup::clear() {
-  if (fd_ < 0) return;
+  if (handle_ < 0) return;
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t n = ::read(static_cast<int>(handle_), &count, sizeof count);
 }
 
 }  // namespace glimmora::system
