@@ -7,8 +7,16 @@ macro(glimmora_host_row name namespace)
   list(APPEND GLIMMORA_HOST_ROWS "${name}=${namespace}")
 endmacro()
 
-glimmora_host_row(window   hosts::window)
-glimmora_host_row(guest    hosts::guest)
+# The window: SDL's (and the guest of other programs' windows, on X11) everywhere but on Windows,
+# where GDI draws it. Each system's build lists its own, so --help shows what that build has.
+if(WIN32)
+  glimmora_host_row(gdi    hosts::gdi)
+  set(GLIMMORA_OTHER_SYSTEMS_HOSTS window guest)
+else()
+  glimmora_host_row(window hosts::window)
+  glimmora_host_row(guest  hosts::guest)
+  set(GLIMMORA_OTHER_SYSTEMS_HOSTS gdi)
+endif()
 glimmora_host_row(terminal hosts::term)
 glimmora_host_row(recorder hosts::recorder)
 glimmora_host_row(headless hosts::headless)
@@ -21,6 +29,9 @@ foreach(row ${GLIMMORA_HOST_ROWS})
   string(REGEX REPLACE "=.*" "" name "${row}")
   list(APPEND GLIMMORA_ALL_HOSTS ${name})
 endforeach()
+# The hosts of the list together with those only other systems' builds have: the tests, benchmarks
+# and end-to-end scripts named after a host are left out of a build that does not build it.
+set(GLIMMORA_KNOWN_HOSTS ${GLIMMORA_ALL_HOSTS} ${GLIMMORA_OTHER_SYSTEMS_HOSTS})
 
 # glimmora_write_host_rows(FILE [BUILT name...]): writes the command line's table of hosts to FILE
 # (app/host_rows.inc): every host's descriptor, and the runner of those built.

@@ -26,6 +26,7 @@ ALLOWED = {
     "run": ["core", "platform", "system", "analysis", "picture"],
     "hosts/*": ["run", "screen", "picture", "core", "platform", "system", "analysis"],
     "app": ["hosts/*", "run", "screen", "picture", "core", "platform", "system", "analysis"],
+    "screensaver": ["hosts/*", "run", "screen", "picture", "core", "platform", "system", "analysis"],
 }
 
 # Parts that must compile on any operating system: only the C++ standard library's headers.

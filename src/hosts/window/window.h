@@ -6,18 +6,12 @@
 
 #include "picture/layout.h"
 #include "run/session.h"
+#include "run/window_options.h"
 
 namespace glimmora::hosts::window {
 
-// Which monitor the picture goes to: the primary one, one by its number (as the display server counts
-// them, the primary first, from 0), or every monitor at once (a window on each, all showing the same
-// picture).
-struct Monitor {
-  enum class Kind : std::uint8_t { Primary, Number, All };
-  Kind kind = Kind::Primary;
-  int number = 0;
-  friend bool operator==(const Monitor&, const Monitor&) = default;
-};
+// Which monitor the picture goes to (the options are shared with the window hosts of other systems).
+using Monitor = run::Monitor;
 
 struct Config {
   bool windowed = false;  // a resizable window instead of full screen

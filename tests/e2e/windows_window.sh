@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Windows build's window under Wine: full screen by default, the picture in its 4:3 shape centred
+# on black; F11 and Alt+Enter switch to a window of 1280x960 and back; the key 1 reaches the program;
+# Escape ends the run with the word count as exit status and leaves no process; --windowed opens a
+# window of 1280x960; closing the window ends the run as Escape does.
+# Usage: windows_window.sh PATH-TO-GLIMMORA.EXE
+set -uo pipefail
+. "$(dirname "$0")/harness.bash"
+need wine wineserver openbox
+SCREEN=1600x1000x24  # 16:10: the 4:3 picture is 1333x1000 at x = 133, with bars left and right
+
+# A Wine prefix of the script's own, with a server that stays for the script's runs (each starts in
+# a fraction of a second then) and no crash dialog (a crash would wait for a click).
+end_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
+E2E_CLEANUP_HOOKS=end_wine
+start_wine() {
+  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineboot -i >"$work/wineboot.log" 2>&1 || { fail "cannot make a Wine prefix: $(tail -n 3 "$work/wineboot.log")"; return 1; }
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -p
+}
+
+# start_exe ARGS...: glimmora.exe under Wine, its output in $work/out and $work/err.
+start_exe() {
+  spawn glimmora_pid wine "$glimmora" "$@" >"$work/out" 2>"$work/err" </dev/null
+}
+
+# No process of the program is left (Wine's own, such as its desktop process, may stay).
+none_left() { ! pgrep -f "$(basename "$glimmora")" >/dev/null; }
+
+keys_read() {
+  python3 -c 'import json,sys; print([e["code"] for e in map(json.loads, open(sys.argv[1])) if e["event"]=="key"])' "$1"
+}
+
+tests() {
+  start_wm || return
+  start_wine || return
+
+  # --- Full screen, F11 and Alt+Enter, the key 1, Escape -------------------------------------------------
+  start_exe --seed 7 --trace "$(winepath -w "$work/trace.jsonl" 2>/dev/null)" P100000
+  window=$(find_window)
+  [ -n "$window" ] || { fail "no window appeared: $(cat "$work/err")"; return; }
+  wait_for 60 picture_is "$work/full.png" 1333x1000+133+0 100 ||
+    fail "full screen: picture at $box with $n colours, expected 1333x1000+133+0 with 100 or more"
+
+  xdotool key F11
+  wait_for 30 window_size_is "$window" 1280x960 || fail "after F11: window of $size, expected 1280x960"
+  xdotool key alt+Return
+  wait_for 30 picture_is "$work/again.png" 1333x1000+133+0 100 ||
+    fail "after Alt+Enter: picture at $box with $n colours, expected 1333x1000+133+0"
+
+  # Key 1: once the next scene is drawn the picture fades to it, so a dimmed screen shows the key read.
+  local bright
+  bright=$(convert "$work/again.png" -format '%[fx:mean]' info:)
+  dimmed() {
+    screenshot "$work/dim.png" || return 1
+    awk -v m="$(convert "$work/dim.png" -format '%[fx:mean]' info:)" -v b="$bright" 'BEGIN { exit !(m < b / 2) }'
+  }
+  xdotool key 1
+  wait_for 30 dimmed || fail "key 1: the picture never faded to the next scene"
+
+  xdotool key Escape
+  wait_exit "$glimmora_pid" 20 || fail "Escape did not end the run"
+  [ "$exit_status" -eq 6 ] || fail "exit status $exit_status, expected 6 (the word count)"
+  grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message: $(cat "$work/out")"
+  wait_for 20 none_left || fail "a process of the program is left: $(pgrep -af "$(basename "$glimmora")")"
+  keys=$(keys_read "$work/trace.jsonl")
+  [ "$keys" = "[49, 27]" ] || fail "keys the program read: $keys, expected [49, 27] (F11 and Alt+Enter are the window's)"
+
+  # --- --windowed: a window of 1280x960; closing it ends the run as Escape does ---------------------------
+  start_exe --windowed --trace "$(winepath -w "$work/closed.jsonl" 2>/dev/null)"
+  window=$(find_window)
+  [ -n "$window" ] || { fail "no window with --windowed: $(cat "$work/err")"; return; }
+  wait_for 30 picture_is "$work/window.png" 1280x960+0+0 100 "$window" ||
+    fail "--windowed: picture at $box with $n colours in a window of $(window_size "$window"), expected 1280x960+0+0"
+  xdotool windowactivate --sync "$window" 2>/dev/null
+  xdotool key alt+F4
+  wait_exit "$glimmora_pid" 20 || fail "closing the window did not end the run"
+  [ "$exit_status" -eq 4 ] || fail "exit status $exit_status after closing, expected 4 (the word count)"
+  [ "$(keys_read "$work/closed.jsonl")" = "[27]" ] || fail "closing did not end the run as Escape does"
+  wait_for 20 none_left || fail "a process of the program is left after closing"
+}
+
+window_main "$@"
