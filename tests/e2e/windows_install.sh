@@ -5,12 +5,16 @@
 # and an entry in Apps / Programs and Features; the installed programs run; with /CURRENT it makes
 # Glimmora the current screensaver; and the silent uninstaller leaves no file and no registry value
 # behind, putting the previous screensaver back.
-# Usage: windows_install.sh PATH-TO-GLIMMORA.EXE   (in the Windows build folder, after the target
-#        glimmora_windows_packages, which makes the zip and the installer there)
+# Usage: windows_install.sh WINDOWS-BUILD-FOLDER|PATH-TO-GLIMMORA.EXE   (after the target
+#        glimmora_windows_packages, which makes the zip and the installer in the build folder)
+# With GLIMMORA_WINE_TEMPLATE naming a prefix made by tests/wine/prefix.sh, its own prefix starts as a
+# copy of that one.
 set -uo pipefail
-. "$(dirname "$0")/harness.bash"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.bash"
 
 need wine wineboot wineserver x86_64-w64-mingw32-objdump unzip Xvfb xdotool import convert python3 iconv
+[ -d "${1:-}" ] && set -- "$1/glimmora.exe"
 e2e_init "$@"
 build=$(dirname "$glimmora")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
@@ -24,17 +28,15 @@ done
 
 # --- the files themselves ---------------------------------------------------------------------------
 # Only DLLs every Windows has: no runtime of the compiler beside the programs.
-system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comctl32.dll
+system_dlls=(kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comctl32.dll
   comdlg32.dll msvcrt.dll ucrtbase.dll winmm.dll ws2_32.dll shlwapi.dll uxtheme.dll dwmapi.dll bcrypt.dll
-  ntdll.dll version.dll imm32.dll shcore.dll "
+  ntdll.dll version.dll imm32.dll shcore.dll)
 for program in "$glimmora" "$scr"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
   [ -n "$dlls" ] || fail "$(basename "$program"): objdump found no imported DLL at all"
   for dll in $dlls; do
-    case "$system_dlls" in
-      *" $dll "*) ;;
-      *) [[ $dll == api-ms-win-* ]] || fail "$(basename "$program") needs $dll, which Windows does not have" ;;
-    esac
+    [[ " ${system_dlls[*]} " == *" $dll "* || $dll == api-ms-win-* ]] ||
+      fail "$(basename "$program") needs $dll, which Windows does not have"
   done
 done
 
@@ -53,13 +55,12 @@ unset WAYLAND_DISPLAY XAUTHORITY
 # Without Wine's menu builder: it copies Start menu entries into the Linux desktop's menus and keeps
 # a record of them in the prefix that outlives the entries, which is Wine's, not Windows'.
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-stop_wineserver() { wineserver -k 2>/dev/null; }
+stop_wineserver() { "$here/../wine/prefix.sh" stop "$WINEPREFIX" >/dev/null 2>&1; }
 E2E_CLEANUP_HOOKS="stop_wineserver"
-timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "wineboot failed: $(tail -n 3 "$work/wineboot.log")" >&2; exit 1; }
-wineserver -p  # one server for every program of the script: each then starts in a fraction of a second
-# No crash dialog (a crash would wait for a click), and windows that are not handed to a window manager.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+# The prefix (no crash dialog, windows not handed to a window manager) with a server that stays for
+# every program of the script: each then starts in a fraction of a second.
+"$here/../wine/prefix.sh" start "$WINEPREFIX" >"$work/prefix.log" 2>&1 ||
+  { echo "cannot make the Wine prefix: $(tail -n 3 "$work/prefix.log")" >&2; exit 1; }
 wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
 drive=$WINEPREFIX/drive_c
 
