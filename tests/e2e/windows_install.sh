@@ -5,8 +5,8 @@
 # and an entry in Apps / Programs and Features; the installed programs run; with /CURRENT it makes
 # Glimmora the current screensaver; and the silent uninstaller leaves no file and no registry value
 # behind, putting the previous screensaver back.
-# Usage: windows_install.sh WINDOWS-BUILD-FOLDER|PATH-TO-GLIMMORA.EXE   (after the target
-#        glimmora_windows_packages, which makes the zip and the installer in the build folder)
+# Usage: windows_install.sh WINDOWS-BUILD-FOLDER|PATH-TO-GLIMMORA.EXE   (it builds the target
+#        glimmora_windows_packages there: the zip and the installer)
 # With GLIMMORA_WINE_TEMPLATE naming a prefix made by tests/wine/prefix.sh, its own prefix starts as a
 # copy of that one.
 set -uo pipefail
@@ -19,11 +19,15 @@ e2e_init "$@"
 build=$(dirname "$glimmora")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
 [ -n "$version" ] || { echo "windows_install.sh: $build is not a build folder" >&2; exit 1; }
+# The zip and the installer of the programs as they are now (as install.sh has CPack make the Debian
+# package).
+cmake --build "$build" --target glimmora_windows_packages >"$work/build.log" 2>&1 ||
+  { echo "windows_install.sh: the target glimmora_windows_packages failed: $(tail -n 5 "$work/build.log")" >&2; exit 1; }
 scr=$build/glimmora.scr
 zip=$build/glimmora-windows-$version.zip
 setup=$build/glimmora-setup-$version.exe
 for file in "$scr" "$zip" "$setup"; do
-  [ -f "$file" ] || { echo "windows_install.sh: no $file (build the target glimmora_windows_packages)" >&2; exit 1; }
+  [ -f "$file" ] || { echo "windows_install.sh: the build made no $file" >&2; exit 1; }
 done
 
 # --- the files themselves ---------------------------------------------------------------------------
