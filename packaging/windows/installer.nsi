@@ -79,7 +79,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${COPYRIGHT}"
 !define MUI_WELCOMEPAGE_TEXT "This installs Glimmora ${VERSION}, a colour-cycling display, as a \
   screensaver and as a program.$\r$\n$\r$\nPhotosensitivity warning: it shows moving stripes and \
   changing colours that may trigger seizures in people with photosensitive epilepsy. Its gentle mode \
-  (glimmora --gentle) is softer and changes slowly.$\r$\n$\r$\n$_CLICK"
+  is softer and changes slowly: start it with the option --gentle.$\r$\n$\r$\n$_CLICK"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open the Screen Saver settings"

@@ -36,7 +36,7 @@ system_dlls=(kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dl
   comdlg32.dll msvcrt.dll ucrtbase.dll winmm.dll ws2_32.dll shlwapi.dll uxtheme.dll dwmapi.dll bcrypt.dll
   ntdll.dll version.dll imm32.dll shcore.dll)
 for program in "$glimmora" "$scr"; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+  dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
   [ -n "$dlls" ] || fail "$(basename "$program"): objdump found no imported DLL at all"
   for dll in $dlls; do
     [[ " ${system_dlls[*]} " == *" $dll "* || $dll == api-ms-win-* ]] ||
