@@ -7,7 +7,7 @@
 #
 # It installs the Debian packages it needs when run as root (otherwise it prints the apt-get line and
 # stops), builds the two tools that cut the icon from a scene natively in build/windows-tools (a small
-# build: no window, terminal or tests), then the `windows` preset in build/windows with them.
+# build: scene export with PNG, no window, terminal, recording or tests), then the `windows` preset in build/windows with them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -19,8 +19,8 @@ tools=build/windows-tools
 
 echo "== the icon's tools (native, $tools)" >&2
 cmake -S . -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_TESTS=OFF -DGLIMMORA_BENCH=OFF \
-  -DGLIMMORA_RECORDER=ON -DGLIMMORA_WINDOW=OFF -DGLIMMORA_GUEST=OFF -DGLIMMORA_TERMINAL=OFF \
-  -DGLIMMORA_WEB_PARTS=OFF >/dev/null
+  -DGLIMMORA_EXPORT=ON -DGLIMMORA_EXPORT_PNG=ON -DGLIMMORA_RECORDER=OFF -DGLIMMORA_WINDOW=OFF \
+  -DGLIMMORA_GUEST=OFF -DGLIMMORA_TERMINAL=OFF -DGLIMMORA_WEB_PARTS=OFF >/dev/null
 cmake --build "$tools" --target glimmora glimmora_icon
 
 echo "== the Windows build (build/windows)" >&2

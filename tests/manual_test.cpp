@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,7 +180,7 @@ TEST(Manual, EveryLineIsARequestOrShortText) {
 
 TEST(Manual, DateIsTheBuildStampsDate) {
   const std::string iso = app::build_date_iso();  // YYYY-MM-DD; the stamp is "Mmm dd yyyy"
-  ASSERT_THAT(iso, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}"));
+  ASSERT_TRUE(std::regex_match(iso, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << iso;
   const std::string stamp = build_date;
   EXPECT_EQ(iso.substr(0, 4), stamp.substr(7, 4));
   std::string day = stamp.substr(4, 2);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -551,7 +552,9 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
 }
 
 TEST(Options, VersionNamesTheProgramAndTheBuild) {
-  EXPECT_THAT(app::version_text(), ::testing::MatchesRegex("glimmora [0-9]+\\.[0-9]+ \\(built .*\\)\n"));
+  // std::regex: GoogleTest's own expressions on Windows have no brackets.
+  EXPECT_TRUE(std::regex_match(app::version_text(), std::regex("glimmora [0-9]+\\.[0-9]+ \\(built .*\\)\n")))
+      << app::version_text();
   EXPECT_NE(app::version_text().find(std::string(build_time) + " " + build_date + ")"), std::string::npos);
 }
 

@@ -13,7 +13,7 @@ bool open_standard_descriptors() noexcept;
 
 // True when `out` is a terminal, which shows the ANSI colour codes written to it. On Windows: a
 // console, whose handling of those codes is switched on here (and back off when the program ends)
-// where it was off.
+// where it was off; never under Wine, whose console shows the codes as text.
 bool shows_colours(std::FILE* out) noexcept;
 
 }  // namespace glimmora::system

@@ -24,7 +24,9 @@ build=$(dirname "$glimmora")
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 prefix=$(cache CMAKE_INSTALL_PREFIX)
 version=$(cache CMAKE_PROJECT_VERSION)
-icons=$(cache GLIMMORA_RECORDER)  # the icons are cut from an exported scene
+# The icons are cut from a scene exported as PNG.
+icons=OFF
+[ "$(cache GLIMMORA_EXPORT)" = ON ] && [ "$(cache GLIMMORA_EXPORT_PNG)" = ON ] && icons=ON
 
 # The files that must be there, under the prefix (icons only when the build can export a scene).
 expected_files() {

@@ -23,7 +23,7 @@
 // its deletion (no other process can remove it while its writer lives) and marked to be deleted when
 // its last handle closes, which the system does however the process ends. commit() takes the mark off
 // and puts it in place: MoveFileExW for a new file, ReplaceFileW for one it replaces (which keeps the
-// replaced file's attributes and permissions).
+// replaced file's attributes and permissions) (difference D50).
 
 namespace glimmora::system {
 

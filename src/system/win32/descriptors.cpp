@@ -40,6 +40,9 @@ void restore_consoles() {
 }  // namespace
 
 bool shows_colours(std::FILE* out) noexcept {
+  // Wine's console (8.0) takes the mode but writes the codes out as text.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll && ::GetProcAddress(ntdll, "wine_get_version")) return false;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(out)));
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return false;

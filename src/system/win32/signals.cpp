@@ -21,7 +21,7 @@
 // They are told apart by the numbers of the C library's signals: SIGINT for Ctrl+C, SIGBREAK for
 // Ctrl+Break, SIGTERM for the others; a process ended at once exits with 128 + that number, as a
 // POSIX shell reports a process a signal ended. A fault (an exception nobody handles, abort()) removes
-// the files and kills the child before Windows reports it.
+// the files and kills the child before Windows reports it (difference D50).
 
 namespace glimmora::system {
 
