@@ -82,24 +82,26 @@ TEST(GdiDisplay, AWindowShowsThePictureAndHandsOverKeys) {
       << std::hex << GetPixel(dc, want.cx / 2, want.cy / 2);
   ReleaseDC(hwnd, dc);
 
-  // Keys: named keys by their key press, characters by WM_CHAR, the pause key never.
-  PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  PostMessageW(hwnd, WM_CHAR, 0x1B, 0x00010001);
-  PostMessageW(hwnd, WM_CHAR, u'\u00e9', 0x00120001);
-  PostMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0x00390001);
-  PostMessageW(hwnd, WM_CHAR, u' ', 0x00390001);
-  PostMessageW(hwnd, WM_KEYDOWN, VK_F1, 0x003B0001);
+  // Keys: named keys by their key press, characters by WM_CHAR, the pause key never. Sent (not posted),
+  // so that each key press is followed by its character as the system's own key handling does.
+  const auto key = [&](UINT message, WPARAM w, LPARAM l) { SendMessageW(hwnd, message, w, l); };
+  key(WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  key(WM_CHAR, 0x1B, 0x00010001);
+  key(WM_CHAR, u'\u00e9', 0x00120001);
+  key(WM_KEYDOWN, VK_SPACE, 0x00390001);
+  key(WM_CHAR, u' ', 0x00390001);
+  key(WM_KEYDOWN, VK_F1, 0x003B0001);
+  key(WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  key(WM_CHAR, u'\r', 0x001C0001);
   std::vector<platform::KeyCodes> got;
-  ASSERT_TRUE(eventually([&] {
-    platform::KeyCodes keys[8];
-    const int n = display->take_keys(keys, 8);
-    got.insert(got.end(), keys, keys + n);
-    return got.size() >= 3;
-  }));
-  ASSERT_EQ(got.size(), 3u);
+  platform::KeyCodes keys[8];
+  const int n = display->take_keys(keys, 8);
+  got.assign(keys, keys + n);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], platform::KeyCodes::character(27));
   EXPECT_EQ(got[1], platform::KeyCodes::character(130));
   EXPECT_EQ(got[2], platform::KeyCodes::extended(59));
+  EXPECT_EQ(got[3], platform::KeyCodes::character(13));
 
   // F11: full screen on the monitor, and back.
   PostMessageW(hwnd, WM_KEYDOWN, VK_F11, 0x00570001);

@@ -42,7 +42,12 @@ TEST(HostList, AnOptionSharedByHostsIsListedOnceWithTheModesOfAll) {
   for (const app::OptionEntry& entry : app::option_table()) {
     if (entry.name != "scale-mode") continue;
     ++listed;
+#ifdef _WIN32
+    // The one window host of the Windows build.
+    EXPECT_EQ(entry.modes, (app::Modes{app::Mode::named("gdi")}));
+#else
     EXPECT_EQ(entry.modes, (app::Modes{app::Mode::named("window"), app::Mode::named("guest")}));
+#endif
     EXPECT_FALSE(entry.selects.has_value());
   }
   EXPECT_EQ(listed, 1);

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   std::printf("timer: %s\n",
               high_resolution_timer() ? "high resolution" : "plain (no high-resolution timer)");
   std::printf("refreshes: %d\n", refreshes);
-  std::printf("expected period: %.4f ms\n", expected);
-  std::printf("mean period: %.4f ms (%+.4f ms)\n", mean, mean - expected);
+  std::printf("expected period: %.5f ms\n", expected);
+  std::printf("mean period: %.5f ms (%+.5f ms)\n", mean, mean - expected);
   std::printf("jitter (standard deviation of the period): %.4f ms\n", jitter);
   std::printf("period min / max: %.4f / %.4f ms (worst off by %.4f ms)\n",
               *std::min_element(periods.begin(), periods.end()),

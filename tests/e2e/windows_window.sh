@@ -3,30 +3,27 @@
 # on black; F11 and Alt+Enter switch to a window of 1280x960 and back; the key 1 reaches the program;
 # Escape ends the run with the word count as exit status and leaves no process; --windowed opens a
 # window of 1280x960; closing the window ends the run as Escape does.
-# Usage: windows_window.sh PATH-TO-GLIMMORA.EXE
+# Usage: windows_window.sh WINDOWS-PROGRAMS-FOLDER
 set -uo pipefail
 . "$(dirname "$0")/harness.bash"
-need wine wineserver openbox
+. "$(dirname "$0")/windows.bash"
+need Xvfb xdotool xprop convert import python3 openbox
 SCREEN=1600x1000x24  # 16:10: the 4:3 picture is 1333x1000 at x = 133, with bars left and right
-
-# A Wine prefix of the script's own, with a server that stays for the script's runs (each starts in
-# a fraction of a second then) and no crash dialog (a crash would wait for a click).
-end_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; }
-E2E_CLEANUP_HOOKS=end_wine
-start_wine() {
-  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wineboot -i >"$work/wineboot.log" 2>&1 || { fail "cannot make a Wine prefix: $(tail -n 3 "$work/wineboot.log")"; return 1; }
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  wineserver -p
-}
 
 # start_exe ARGS...: glimmora.exe under Wine, its output in $work/out and $work/err.
 start_exe() {
   spawn glimmora_pid wine "$glimmora" "$@" >"$work/out" 2>"$work/err" </dev/null
 }
 
-# No process of the program is left (Wine's own, such as its desktop process, may stay).
-none_left() { ! pgrep -f "$(basename "$glimmora")" >/dev/null; }
+# The processes of the program left in this script's Wine prefix (Wine's own, such as its desktop
+# process, stay until its server ends; other scripts' programs are not looked at).
+left() {
+  local p
+  for p in $(pgrep -x "$(basename "$glimmora" | cut -c1-15)"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+}
+none_left() { [ -z "$(left)" ]; }
 
 keys_read() {
   python3 -c 'import json,sys; print([e["code"] for e in map(json.loads, open(sys.argv[1])) if e["event"]=="key"])' "$1"
@@ -34,7 +31,18 @@ keys_read() {
 
 tests() {
   start_wm || return
-  start_wine || return
+  # With a window manager, as on a desktop: Wine's windows managed by it (the test prefix has them
+  # unmanaged, for scripts without one).
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1 ||
+    { fail "cannot have Wine's windows managed"; return; }
+
+  # --- The window thread's unit tests, which need a desktop (skipped where the unit tests run) ----------
+  if [ -f "$bindir/tests/glimmora_tests.exe" ]; then
+    wine "$bindir/tests/glimmora_tests.exe" --gtest_filter='GdiDisplay.*' >"$work/unit.log" 2>&1 ||
+      fail "the window thread's unit tests failed: $(grep -E 'Failure|FAILED' "$work/unit.log" | head -n 5)"
+    grep -q 'SKIPPED' "$work/unit.log" && fail "the window thread's unit tests were skipped: $(grep -A1 Skipped "$work/unit.log")"
+    grep -q '^\[  PASSED  \] 2 tests' "$work/unit.log" || fail "the window thread's unit tests: $(tail -n 3 "$work/unit.log")"
+  fi
 
   # --- Full screen, F11 and Alt+Enter, the key 1, Escape -------------------------------------------------
   start_exe --seed 7 --trace "$(winepath -w "$work/trace.jsonl" 2>/dev/null)" P100000
@@ -43,8 +51,14 @@ tests() {
   wait_for 60 picture_is "$work/full.png" 1333x1000+133+0 100 ||
     fail "full screen: picture at $box with $n colours, expected 1333x1000+133+0 with 100 or more"
 
+  # F11: a window of 1280x960 (the picture exactly 4x), not covering the screen.
   xdotool key F11
   wait_for 30 window_size_is "$window" 1280x960 || fail "after F11: window of $size, expected 1280x960"
+  not_full() {
+    screenshot "$work/windowed.png" && box=$(content_box "$work/windowed.png") && [ "${box%%+*}" != "1333x1000" ] &&
+      [ "$box" != "1x1+-2+-2" ]
+  }
+  wait_for 30 not_full || fail "after F11: still full screen ($box)"
   xdotool key alt+Return
   wait_for 30 picture_is "$work/again.png" 1333x1000+133+0 100 ||
     fail "after Alt+Enter: picture at $box with $n colours, expected 1333x1000+133+0"
@@ -63,7 +77,7 @@ tests() {
   wait_exit "$glimmora_pid" 20 || fail "Escape did not end the run"
   [ "$exit_status" -eq 6 ] || fail "exit status $exit_status, expected 6 (the word count)"
   grep -q 'Glimmora version 1.21' "$work/out" || fail "no exit message: $(cat "$work/out")"
-  wait_for 20 none_left || fail "a process of the program is left: $(pgrep -af "$(basename "$glimmora")")"
+  wait_for 20 none_left || fail "a process of the program is left: $(left)"
   keys=$(keys_read "$work/trace.jsonl")
   [ "$keys" = "[49, 27]" ] || fail "keys the program read: $keys, expected [49, 27] (F11 and Alt+Enter are the window's)"
 
@@ -81,4 +95,9 @@ tests() {
   wait_for 20 none_left || fail "a process of the program is left after closing"
 }
 
-window_main "$@"
+windows_init "$@"
+start_x xvfb_pid "$SCREEN" || exit 1
+export DISPLAY=$x_display
+unset WAYLAND_DISPLAY XAUTHORITY
+tests
+e2e_finish

@@ -129,6 +129,7 @@ std::string Display::open() {
                                  GetModuleHandleW(nullptr), this);
   if (!control) return system_error("cannot create the window's control window");
   SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  control_.store(control);  // the program's thread uses it only once start() has returned
 
   const std::vector<MonitorArea> monitors = list_monitors();
   if (monitors.empty()) return "cannot find a monitor";
@@ -158,7 +159,6 @@ std::string Display::open() {
   }
   if (!why.empty()) return why;
   if (config_.fullscreen) set_fullscreen(true);
-  control_.store(control);
   return "";
 }
 

@@ -23,18 +23,21 @@ bool available() {
 }
 
 // The picture is drawn pixel for pixel on the monitor's own pixels: without this a high-DPI monitor
-// would get a blurred enlargement of a window the system thinks is smaller. Asked for here, for
-// systems whose manifest does not say it, per monitor where the system knows that (Windows 10 1703 on).
+// would get a blurred enlargement of a window the system thinks is smaller. Asked for per monitor
+// where the system knows that (Windows 10 1703 on), else for the whole system; where a manifest has
+// said so already, the call changes nothing.
 void be_dpi_aware() {
   using SetContext = BOOL(WINAPI*)(HANDLE);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (user32) {
-    const auto set_context = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  const auto set_context = user32 ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+                                        GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                                  : nullptr;
+  if (set_context) {
     // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    if (set_context && set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return;
+    set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+  } else {
+    SetProcessDPIAware();
   }
-  SetProcessDPIAware();
 }
 
 }  // namespace

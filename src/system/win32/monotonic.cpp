@@ -1,6 +1,13 @@
 #include "system/monotonic.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
+
+// The flag of the high-resolution timer (Windows 10 1803 and later), which not every SDK's headers name.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace glimmora::system {
 
@@ -18,11 +25,16 @@ HANDLE thread_timer() noexcept {
   struct Timer {
     HANDLE handle = nullptr;
     Timer() {
-#ifdef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
       handle =
           ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-#endif
-      if (!handle) handle = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+      if (!handle) {
+        // A plain timer ends on a tick of the system's timer, every 15.6 ms unless a program asks for
+        // finer ones: this one asks for 1 ms ticks while it runs (the system goes back by itself when
+        // the process ends), so that a refresh is never more than about a millisecond late.
+        static const bool finer = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+        static_cast<void>(finer);
+        handle = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+      }
     }
     ~Timer() {
       if (handle) ::CloseHandle(handle);
