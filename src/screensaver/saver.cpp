@@ -115,8 +115,10 @@ class TestTrace final : public run::TraceEncoder {
   }
 
  private:
+  // Line by line, so that a check can follow the run as it goes.
   void put_line(const char* text, std::size_t size) override {
     out_.write(text, static_cast<std::streamsize>(size));
+    out_.flush();
   }
 
   std::filesystem::path path_;
