@@ -24,7 +24,7 @@ cmake -S . -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_TESTS=OFF 
 cmake --build "$tools" --target glimmora glimmora_icon
 
 echo "== the Windows build (build/windows)" >&2
-cmake --preset windows -DGLIMMORA_HOST_TOOLS="$PWD/$tools" >/dev/null
+cmake --preset windows -Wno-dev -DGLIMMORA_HOST_TOOLS="$PWD/$tools" >/dev/null
 cmake --build --preset windows --target glimmora glimmora_scr glimmora_windows_packages
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/windows/CMakeCache.txt)
