@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -180,7 +179,16 @@ TEST(Manual, EveryLineIsARequestOrShortText) {
 
 TEST(Manual, DateIsTheBuildStampsDate) {
   const std::string iso = app::build_date_iso();  // YYYY-MM-DD; the stamp is "Mmm dd yyyy"
-  ASSERT_TRUE(std::regex_match(iso, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << iso;
+  // YYYY-MM-DD (by hand: GoogleTest's own expressions have no brackets on Windows, and std::regex brings
+  // GCC 12's false warnings under the sanitizers).
+  ASSERT_EQ(iso.size(), 10u) << iso;
+  for (std::size_t i = 0; i < iso.size(); ++i) {
+    if (i == 4 || i == 7) {
+      ASSERT_EQ(iso[i], '-') << iso;
+    } else {
+      ASSERT_TRUE(iso[i] >= '0' && iso[i] <= '9') << iso;
+    }
+  }
   const std::string stamp = build_date;
   EXPECT_EQ(iso.substr(0, 4), stamp.substr(7, 4));
   std::string day = stamp.substr(4, 2);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -552,9 +551,21 @@ TEST(Options, HelpListsEveryOptionWithItsValuesInTableOrder) {
 }
 
 TEST(Options, VersionNamesTheProgramAndTheBuild) {
-  // std::regex: GoogleTest's own expressions on Windows have no brackets.
-  EXPECT_TRUE(std::regex_match(app::version_text(), std::regex("glimmora [0-9]+\\.[0-9]+ \\(built .*\\)\n")))
-      << app::version_text();
+  // "glimmora N.N (built ...)\n", by hand: GoogleTest's own expressions have no brackets on Windows, and
+  // std::regex brings GCC 12's false warnings under the sanitizers.
+  const std::string text = app::version_text();
+  const std::string_view prefix = "glimmora ";
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  const std::size_t number_end = text.find(' ', prefix.size());
+  ASSERT_NE(number_end, std::string::npos) << text;
+  const std::string number = text.substr(prefix.size(), number_end - prefix.size());
+  const std::size_t dot = number.find('.');
+  EXPECT_TRUE(dot != std::string::npos && dot > 0 && dot + 1 < number.size() &&
+              number.find_first_not_of("0123456789.") == std::string::npos &&
+              number.find('.', dot + 1) == std::string::npos)
+      << number;
+  EXPECT_EQ(text.compare(number_end, 8, " (built "), 0) << text;
+  EXPECT_TRUE(text.size() > 2 && text.compare(text.size() - 2, 2, ")\n") == 0) << text;
   EXPECT_NE(app::version_text().find(std::string(build_time) + " " + build_date + ")"), std::string::npos);
 }
 
