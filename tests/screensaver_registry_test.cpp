@@ -68,10 +68,10 @@ struct BadValueCase {
   Raw raw;
 };
 
-class ScreensaverRegistryBadValue : public ::testing::TestWithParam<BadValueCase> {};
+class ScrRegistryBadValue : public ::testing::TestWithParam<BadValueCase> {};
 
 // Good values of the other two settings are stored beside the bad one, and must survive it.
-TEST_P(ScreensaverRegistryBadValue, GivesTheDefaultForThatValueAlone) {
+TEST_P(ScrRegistryBadValue, GivesTheDefaultForThatValueAlone) {
   const BadValueCase& c = GetParam();
   const RegistryKey key;
   const Settings good{777, 12, ScaleMode::Nearest};
@@ -87,7 +87,7 @@ TEST_P(ScreensaverRegistryBadValue, GivesTheDefaultForThatValueAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Screensaver, ScreensaverRegistryBadValue,
+    Scr, ScrRegistryBadValue,
     ::testing::Values(
         BadValueCase{"SceneFramesZero", kSceneFramesValue, {REG_DWORD, dword(0)}},
         BadValueCase{"SceneFramesAbove16Bits", kSceneFramesValue, {REG_DWORD, dword(65536)}},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ScaleModeWithNulInside", kScaleModeValue, {REG_SZ, wide(std::wstring(L"sm\0ooth", 7))}}),
     testkit::CaseName{});
 
-TEST(ScreensaverRegistry, WhatIsWrittenIsReadBack) {
+TEST(ScrRegistry, WhatIsWrittenIsReadBack) {
   const RegistryKey key;
   for (const Settings& settings :
        {Settings{1, 0, ScaleMode::Smooth}, Settings{65535, 65535, ScaleMode::Nearest},
@@ -128,14 +128,14 @@ TEST(ScreensaverRegistry, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(stored.scale_mode.text, "sharp");
 }
 
-TEST(ScreensaverRegistry, NoKeyAndAnEmptyKeyGiveTheDefaults) {
+TEST(ScrRegistry, NoKeyAndAnEmptyKeyGiveTheDefaults) {
   const RegistryKey key;
   EXPECT_EQ(read_settings(HKEY_CURRENT_USER, key.path()), Settings{});
   key.put(L"Unrelated", REG_DWORD, dword(5));
   EXPECT_EQ(read_settings(HKEY_CURRENT_USER, key.path()), Settings{});
 }
 
-TEST(ScreensaverRegistry, AKeyThatCannotBeOpenedIsSaidSo) {
+TEST(ScrRegistry, AKeyThatCannotBeOpenedIsSaidSo) {
   const std::string why = write_settings(Settings{}, reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234)),
                                          L"Software\\Glimmora");
   EXPECT_NE(why.find("cannot open the settings in the registry: "), std::string::npos) << why;

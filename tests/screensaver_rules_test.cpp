@@ -22,9 +22,9 @@ struct CommandCase {
   std::string error_part = "";  // when not ok: a part of the message
 };
 
-class ScreensaverCommandLine : public ::testing::TestWithParam<CommandCase> {};
+class ScrCommandLine : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(ScreensaverCommandLine, ReadsWhatWindowsSends) {
+TEST_P(ScrCommandLine, ReadsWhatWindowsSends) {
   const CommandCase& c = GetParam();
   const Parsed parsed = parse_command_line(c.words);
   ASSERT_EQ(parsed.ok, c.ok) << parsed.error;
@@ -43,7 +43,7 @@ constexpr Action kPreview = Action::Preview;
 constexpr Action kSettings = Action::Settings;
 
 INSTANTIATE_TEST_SUITE_P(
-    Screensaver, ScreensaverCommandLine,
+    Scr, ScrCommandLine,
     ::testing::Values(
         CommandCase{"Nothing", {}, true, {kSettings, 0}}, CommandCase{"Run", {"/s"}, true, {kRun, 0}},
         CommandCase{"RunUpper", {"/S"}, true, {kRun, 0}}, CommandCase{"RunDash", {"-s"}, true, {kRun, 0}},
@@ -95,16 +95,16 @@ struct StoredCase {
   Settings expected;
 };
 
-class ScreensaverStoredSettings : public ::testing::TestWithParam<StoredCase> {};
+class ScrStoredSettings : public ::testing::TestWithParam<StoredCase> {};
 
-TEST_P(ScreensaverStoredSettings, FallBackToTheDefaultOneByOne) {
+TEST_P(ScrStoredSettings, FallBackToTheDefaultOneByOne) {
   EXPECT_EQ(settings_from(GetParam().stored), GetParam().expected);
 }
 
 using picture::ScaleMode;
 
 INSTANTIATE_TEST_SUITE_P(
-    Screensaver, ScreensaverStoredSettings,
+    Scr, ScrStoredSettings,
     ::testing::Values(
         StoredCase{"NothingStored", {}, {1000, 30, ScaleMode::Sharp}},
         StoredCase{"AllGood", {number(500), number(20), text("smooth")}, {500, 20, ScaleMode::Smooth}},
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"ScaleModeOfAnotherKind", {kMissing, kMissing, kOther}, {1000, 30, ScaleMode::Sharp}}),
     testkit::CaseName{});
 
-TEST(ScreensaverSettings, ScaleModeNamesGoBothWays) {
+TEST(ScrSettings, ScaleModeNamesGoBothWays) {
   for (const auto mode : {ScaleMode::Sharp, ScaleMode::Smooth, ScaleMode::Nearest}) {
     EXPECT_EQ(scale_mode_named(scale_mode_name(mode)), mode) << scale_mode_name(mode);
   }
@@ -138,7 +138,7 @@ TEST(ScreensaverSettings, ScaleModeNamesGoBothWays) {
   EXPECT_EQ(scale_mode_named("shar"), std::nullopt);
 }
 
-TEST(ScreensaverSettings, TypedNumbersWithinTheirRange) {
+TEST(ScrSettings, TypedNumbersWithinTheirRange) {
   EXPECT_EQ(typed_number("500", 1), 500);
   EXPECT_EQ(typed_number(" 42 ", 1), 42);
   EXPECT_EQ(typed_number("0", 0), 0);
@@ -151,7 +151,7 @@ TEST(ScreensaverSettings, TypedNumbersWithinTheirRange) {
   EXPECT_EQ(typed_number("99999999999", 0), std::nullopt);
 }
 
-TEST(ScreensaverSettings, RunWordsAreTheProgramsOwnSwitches) {
+TEST(ScrSettings, RunWordsAreTheProgramsOwnSwitches) {
   EXPECT_EQ(program_words(Settings{}), (std::vector<std::string>{"glimmora", "P1000", "C30"}));
   EXPECT_EQ(program_words(Settings{1, 0, ScaleMode::Nearest}),
             (std::vector<std::string>{"glimmora", "P1", "C0"}));
@@ -161,7 +161,7 @@ TEST(ScreensaverSettings, RunWordsAreTheProgramsOwnSwitches) {
 
 // --- The pointer --------------------------------------------------------------------------------------
 
-TEST(ScreensaverPointer, OnlyAMoveOfMoreThanAFewPixelsFromTheFirstPositionCounts) {
+TEST(ScrPointer, OnlyAMoveOfMoreThanAFewPixelsFromTheFirstPositionCounts) {
   PointerWatch watch;
   EXPECT_FALSE(watch.moved(500, 300));  // the first message, sent as the window appears
   EXPECT_FALSE(watch.moved(500, 300));

@@ -181,7 +181,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       break;
   }
   if (!saver->full_screen()) return DefWindowProcW(window, message, wparam, lparam);
-  // Full screen: what the user does ends it.
+  // Full screen: what the user does ends it, as Escape ends a run (difference D51).
   switch (message) {
     case WM_SETCURSOR:
       SetCursor(nullptr);
@@ -251,7 +251,7 @@ int run_saver(HINSTANCE instance, const SaverRun& request) {
     run::RunConfig config;
     config.program_words = program_words(request.settings);
     config.word_count = static_cast<int>(config.program_words.size());
-    config.quiet = true;  // a screensaver shows no banner and no exit message
+    config.quiet = true;  // a screensaver shows no banner and no exit message (difference D51)
     std::unique_ptr<TestTrace> trace;
     if (!request.trace.empty()) {
       trace = std::make_unique<TestTrace>(request.trace, config.program_words, request.settings.scale_mode);
@@ -326,7 +326,7 @@ int run_saver(HINSTANCE instance, const SaverRun& request) {
     if (IsWindow(window)) DestroyWindow(window);
     if (failure) std::rethrow_exception(failure);
     if (trace) trace->commit();
-    // Ended by the user (or the settings' window), the screensaver did what it was asked.
+    // Ended by the user (or the settings' window), the screensaver did what it was asked (difference D51).
     return session.machine().stop_requested() ? 0 : status;
   } catch (const system::Failure& failure) {
     tell_user(failure.what());

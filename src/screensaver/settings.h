@@ -40,7 +40,7 @@ struct StoredSettings {
 };
 
 // The settings the stored values give: each one missing, of another kind (the numbers are REG_DWORD,
-// the scale mode REG_SZ) or out of its range is its default.
+// the scale mode REG_SZ) or out of its range is its default (difference D51).
 Settings settings_from(const StoredSettings& stored);
 
 // The names under which the scale modes are stored and shown, as --scale-mode takes them.
