@@ -28,8 +28,12 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev 
   dpkg-dev file lintian desktop-file-utils appstream libxml2-utils mandoc man-db xscreensaver-data
   xscreensaver weston xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # The Windows programs: the cross compiler (posix threads), its binutils (windres), GoogleTest's sources
-# (built for Windows), the installer's compiler, and Wine with a virtual X server to test them.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest nsis wine wine64 xvfb xauth
-  xdotool x11-utils imagemagick)
+# (built for Windows), the installer's compiler, the icon's maker, and Wine with a virtual X server to
+# test them.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest nsis icoutils wine wine64 xvfb
+  xauth xdotool x11-utils imagemagick unzip)
+# scripts/windows.sh: the native tools that make the icon, the cross compiler, windres, NSIS, icotool.
+WINDOWS_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 nsis icoutils)
 WEB_BUILD_PACKAGES=(emscripten cmake ninja-build)
 WEB_TEST_PACKAGES=(chromium nodejs python3)  # npm: Debian's own package, unless nodejs brings it
