@@ -5,8 +5,9 @@
 #                             dialog off (a crash would wait for someone to close it) and its windows
 #                             unmanaged (without a window manager Wine waits about 2 s whenever a
 #                             managed window is destroyed)
-#   prefix.sh start PREFIX    creates it if needed and starts a wineserver that stays (a program
-#                             then starts in about 0.1 s instead of several seconds)
+#   prefix.sh start PREFIX    creates it if needed and starts a wineserver that stays, with Wine's
+#                             services (a program then starts in about 0.1 s instead of several
+#                             seconds)
 #   prefix.sh stop PREFIX     stops that wineserver, and with it every program still running there
 # Several callers may create the same prefix at once: the first makes it, the others wait for it.
 set -u
@@ -41,7 +42,14 @@ create() {
 
 case $action in
   create) create ;;
-  start) create && wineserver -p ;;
+  # Wine's own services start with the first program and stay as long as the wineserver: started here
+  # with no standard streams of a caller's, which they would otherwise hold open (a test runner waiting
+  # for the end of a test's output would wait for them).
+  start)
+    create && wineserver -p || exit
+    wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+    exit 0
+    ;;
   stop) [ -d "$prefix" ] && wineserver -k 2>/dev/null; exit 0 ;;
   *) echo "usage: prefix.sh create|start|stop PREFIX" >&2; exit 64 ;;
 esac
