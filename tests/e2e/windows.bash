@@ -18,7 +18,8 @@ windows_init() {
   export LC_ALL=C.UTF-8
   export WINEPREFIX="$e2e_base/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   E2E_CLEANUP_HOOKS="${E2E_CLEANUP_HOOKS:-} windows_stop"
-  bash "$(dirname "${BASH_SOURCE[0]}")/../wine/prefix.sh" start "$WINEPREFIX" || { echo "no Wine prefix" >&2; exit 1; }
+  # Wine's services start with the script's first program, on the X server the script has by then.
+  bash "$(dirname "${BASH_SOURCE[0]}")/../wine/prefix.sh" serve "$WINEPREFIX" || { echo "no Wine prefix" >&2; exit 1; }
 }
 
 windows_stop() {

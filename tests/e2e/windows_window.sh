@@ -59,6 +59,11 @@ tests() {
       [ "$box" != "1x1+-2+-2" ]
   }
   wait_for 30 not_full || fail "after F11: still full screen ($box)"
+  # Going back to a window maps it anew: the window manager hands it the focus in its own time, and a
+  # key typed before that goes elsewhere.
+  focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+  focused || xdotool windowactivate "$window" >/dev/null 2>&1
+  wait_for 30 focused || fail "after F11: the window never had the focus (it is on $(xdotool getwindowfocus))"
   xdotool key alt+Return
   wait_for 30 picture_is "$work/again.png" 1333x1000+133+0 100 ||
     fail "after Alt+Enter: picture at $box with $n colours, expected 1333x1000+133+0"

@@ -8,11 +8,14 @@
 #   prefix.sh start PREFIX    creates it if needed and starts a wineserver that stays, with Wine's
 #                             services (a program then starts in about 0.1 s instead of several
 #                             seconds)
+#   prefix.sh serve PREFIX    the same without starting the services: they start with the first
+#                             program, on the display it has (for a script that starts its own X
+#                             server afterwards, and stops the wineserver before it ends)
 #   prefix.sh stop PREFIX     stops that wineserver, and with it every program still running there
 # Several callers may create the same prefix at once: the first makes it, the others wait for it.
 set -u
-action=${1:?usage: prefix.sh create|start|stop PREFIX}
-prefix=${2:?usage: prefix.sh create|start|stop PREFIX}
+action=${1:?usage: prefix.sh create|start|serve|stop PREFIX}
+prefix=${2:?usage: prefix.sh create|start|serve|stop PREFIX}
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 command -v wine >/dev/null 2>&1 || { echo "skipped: wine is not installed (Debian packages wine, wine64)" >&2; exit 77; }
@@ -50,6 +53,7 @@ case $action in
     wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
     exit 0
     ;;
+  serve) create && wineserver -p ;;
   stop) [ -d "$prefix" ] && wineserver -k 2>/dev/null; exit 0 ;;
-  *) echo "usage: prefix.sh create|start|stop PREFIX" >&2; exit 64 ;;
+  *) echo "usage: prefix.sh create|start|serve|stop PREFIX" >&2; exit 64 ;;
 esac
