@@ -65,5 +65,25 @@ TEST(GdiOptions, TheWindowsCommandLine) {
   }
 }
 
+// --help lists what this build has: the Windows window and the runs without a screen, not the hosts
+// of other systems that the list still names (asking for those says the build lacks them).
+TEST(GdiOptions, HelpListsOnlyWhatThisBuildHas) {
+  const std::string help = app::usage_text();
+  // An option's own line starts with it, two spaces in.
+  const auto listed = [&](const std::string& option) {
+    return help.find("\n  " + option) != std::string::npos;
+  };
+  for (const char* option : {"--windowed", "--monitor", "--headless", "--export-scene", "--flash-report",
+                             "--frames", "--seed", "--trace", "--help"}) {
+    EXPECT_TRUE(listed(option)) << option;
+  }
+  for (const char* option : {"--terminal", "--colors", "--record", "--fps", "--root", "--window-id"}) {
+    EXPECT_FALSE(listed(option)) << option;
+  }
+  // Nor does the text about exit statuses speak of the screensaver guest of other systems.
+  EXPECT_EQ(help.find("--root"), std::string::npos);
+  EXPECT_EQ(help.find("--window-id"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace glimmora

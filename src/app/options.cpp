@@ -511,6 +511,31 @@ std::vector<ScheduledKey> parse_keys(const std::string& list) {
   return keys;
 }
 
+namespace {
+
+// Whether --help lists an option. A Windows build lists only what it has: its users never meet the
+// hosts of other systems that its list of hosts still names (the terminal, the recorder), and asking
+// for one says that this build lacks it. Elsewhere --help reads the same in every build.
+bool in_help(const OptionEntry& entry) {
+#ifdef _WIN32
+  const auto hosts = host_list();
+  bool for_hosts_only = true;
+  for (const Mode m : {Mode::Auto, Mode::Help, Mode::Version}) {
+    if (entry.modes.contains(m)) for_hosts_only = false;
+  }
+  if (!for_hosts_only) return true;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (hosts[i].runner && entry.modes.contains(Mode::host(i))) return true;
+  }
+  return false;
+#else
+  (void)entry;
+  return true;
+#endif
+}
+
+}  // namespace
+
 std::string usage_text() {
   std::string text =
       "Usage: glimmora [OPTIONS] [Pn] [Cn]\n"
@@ -524,6 +549,7 @@ std::string usage_text() {
   for (const SwitchEntry& sw : kSwitches) text += help_entry(sw.synopsis, sw.help) + "\n";
   std::string_view section;
   for (const OptionEntry& entry : table()) {
+    if (!in_help(entry)) continue;
     if (entry.help_joins_previous) {
       text.pop_back();  // the line of the option above goes on
       text += help_entry(synopsis(entry), entry.help, true) + "\n";
@@ -542,11 +568,18 @@ std::string usage_text() {
       "or a click resumes too); in the window F11 or Alt+Enter switch between full screen and a window.\n"
       "Exit status: a run that shows the program exits with the number of words on the command line,\n"
       "the program's name included (1 for a plain 'glimmora'), which the system takes modulo 256, so\n"
+#ifdef _WIN32
+      "that a long command line can end with a number that also stands for an error. --export-scene\n"
+      "exits with 0 once the file is complete. Errors: 64 bad option or value, 69 no display or a kind\n"
+      "of run this build lacks, 70 internal error, 73 file exists or cannot be created, 74 write\n"
+      "failed, 128+N ended at once by Ctrl+C (130), Ctrl+Break (149) or closing the console (143).\n";
+#else
       "that a long command line can end with a number that also stands for an error. --record and\n"
       "--export-scene exit with 0 once the file is complete, --root and --window-id with 0 when the\n"
       "screensaver ends them. Errors: 64 bad option or value, 69 no\n"
       "display, terminal or ffmpeg, 70 internal error, 73 file exists or cannot be created, 74 write\n"
       "failed, 128+N ended by signal N.\n";
+#endif
   return text;
 }
 
