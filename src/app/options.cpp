@@ -513,8 +513,8 @@ std::vector<ScheduledKey> parse_keys(const std::string& list) {
 
 namespace {
 
-// Whether --help lists an option. A Windows build lists only what it has: its users never meet the
-// hosts of other systems that its list of hosts still names (the terminal, the recorder), and asking
+// Whether --help lists an option (difference D52). A Windows build lists only what it has: its users never
+// meet the hosts of other systems that its list of hosts still names (the terminal, the recorder), and asking
 // for one says that this build lacks it. Elsewhere --help reads the same in every build.
 bool in_help(const OptionEntry& entry) {
 #ifdef _WIN32
