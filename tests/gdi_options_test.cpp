@@ -83,6 +83,9 @@ TEST(GdiOptions, HelpListsOnlyWhatThisBuildHas) {
   // Nor does the text about exit statuses speak of the screensaver guest of other systems.
   EXPECT_EQ(help.find("--root"), std::string::npos);
   EXPECT_EQ(help.find("--window-id"), std::string::npos);
+  // This build writes scenes as PGM only, and its help offers nothing else.
+  EXPECT_NE(help.find("as FILE (.pgm) and exit"), std::string::npos) << help;
+  EXPECT_EQ(help.find(".png"), std::string::npos) << help;
 }
 
 }  // namespace

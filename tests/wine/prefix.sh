@@ -26,10 +26,18 @@ create() {
   exec 9>"$prefix.lock"
   flock 9
   if [ ! -f "$prefix/.glimmora-ready" ]; then
+    # Only an empty folder, or one this script began and did not finish, is made over: anything else
+    # named by mistake (a program, a folder of one's own) is left as it is.
+    if [ -e "$prefix" ] && ! { [ -d "$prefix" ] && { [ -f "$prefix/.glimmora-making" ] || [ -z "$(ls -A "$prefix")" ]; }; }; then
+      echo "$prefix is not a Wine prefix made here: left as it is" >&2
+      exit 1
+    fi
     rm -rf "$prefix"
+    mkdir "$prefix" && touch "$prefix/.glimmora-making" || exit 1
     local template=${GLIMMORA_WINE_TEMPLATE:-}
     if [ -n "$template" ] && [ -f "$template/.glimmora-ready" ] && [ "$template" != "$prefix" ]; then
-      cp -a "$template" "$prefix" && rm -f "$prefix/.glimmora-ready"
+      cp -a "$template/." "$prefix/" && rm -f "$prefix/.glimmora-ready" ||
+        { echo "cannot copy the Wine prefix $template" >&2; exit 1; }
     else
       wineboot -i >/dev/null 2>&1 || { echo "cannot make the Wine prefix $prefix" >&2; exit 1; }
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
@@ -37,7 +45,7 @@ create() {
         { echo "cannot set up the Wine prefix $prefix" >&2; exit 1; }
       wineserver -w
     fi
-    touch "$prefix/.glimmora-ready"
+    touch "$prefix/.glimmora-ready" && rm -f "$prefix/.glimmora-making"
   fi
   flock -u 9
   exec 9>&-

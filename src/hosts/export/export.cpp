@@ -40,8 +40,13 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
 Format format_of(const std::string& file) {
   if (ends_with_ignoring_case(file, ".pgm")) return Format::Pgm;
   if (ends_with_ignoring_case(file, ".png")) return Format::Png;
-  throw system::Failure(system::kExitUsage, "option --export-scene writes .pgm or .png files; '" + file +
-                                                "' ends in neither (see 'glimmora --help')");
+#ifdef GLIMMORA_EXPORT_PNG
+  const std::string refusal = "' ends in neither";
+#else
+  const std::string refusal = "' does not";
+#endif
+  throw system::Failure(system::kExitUsage, "option --export-scene writes " + std::string(kFileKinds) +
+                                                " files; '" + file + refusal + " (see 'glimmora --help')");
 }
 
 // Draws the scene as the program does, on a machine of its own, and reads the picture off the screen.
@@ -106,9 +111,8 @@ int run(const Config& config) {
                               std::to_string(scene) + "' (see 'glimmora --help')");
   }
   if (file.empty()) {
-    throw system::Failure(
-        system::kExitUsage,
-        "option --export-scene needs a FILE ending in .pgm or .png (see 'glimmora --help')");
+    throw system::Failure(system::kExitUsage, "option --export-scene needs a FILE ending in " +
+                                                  std::string(kFileKinds) + " (see 'glimmora --help')");
   }
   const Format format = format_of(file);
 #ifndef GLIMMORA_EXPORT_PNG
