@@ -4,6 +4,8 @@ ensure_packages() {
   local missing=()
   local p
   for p in "$@"; do
+    # Several steps may ask for the same package: it is named once.
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
