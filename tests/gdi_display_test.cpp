@@ -112,6 +112,14 @@ TEST(GdiDisplay, AWindowShowsThePictureAndHandsOverKeys) {
     return EqualRect(&r, &monitors[0].bounds) != FALSE;
   })) << r.left
       << "," << r.top << " " << r.right << "x" << r.bottom;
+  // Resized by someone else, as a window manager under Wine does when its placement from the last
+  // switch arrives late: the window covers its monitor again.
+  SetWindowPos(hwnd, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(eventually([&] {
+    GetWindowRect(hwnd, &r);
+    return EqualRect(&r, &monitors[0].bounds) != FALSE;
+  })) << r.left
+      << "," << r.top << " " << r.right << "x" << r.bottom;
   PostMessageW(hwnd, WM_KEYDOWN, VK_F11, 0x00570001);
   ASSERT_TRUE(eventually([&] { return !display->fullscreen(); }));
   ASSERT_TRUE(eventually([&] {

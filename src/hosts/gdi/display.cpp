@@ -11,6 +11,7 @@ namespace {
 
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT kCommandMessage = WM_APP + 2;
+constexpr UINT kRefitMessage = WM_APP + 3;  // to a window: cover its monitor again (full screen)
 constexpr wchar_t kWindowClass[] = L"GlimmoraWindow";
 constexpr wchar_t kControlClass[] = L"GlimmoraControl";
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
@@ -289,6 +290,9 @@ void Display::set_fullscreen(Output& o, bool on) {
     SetWindowPos(o.hwnd, HWND_TOP, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
                  static_cast<int>(o.monitor.right - o.monitor.left),
                  static_cast<int>(o.monitor.bottom - o.monitor.top), SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    // A window manager under Wine may still be placing the window from the last switch, and its
+    // placement then arrives after ours: the window covers its monitor again, a few times at most.
+    o.refits = 3;
   } else {
     SetWindowLongPtrW(o.hwnd, GWL_STYLE, static_cast<LONG_PTR>(kWindowedStyle) | visible);
     SetWindowPlacement(o.hwnd, &o.placement);
@@ -345,8 +349,20 @@ LRESULT Display::on_message(Output& o, UINT message, WPARAM w, LPARAM l) {
         o.height = HIWORD(l);
         o.whole = true;
         InvalidateRect(o.hwnd, nullptr, FALSE);
+        if (o.fullscreen && o.refits > 0 &&
+            (o.width != o.monitor.right - o.monitor.left || o.height != o.monitor.bottom - o.monitor.top)) {
+          --o.refits;
+          PostMessageW(o.hwnd, kRefitMessage, 0, 0);
+        }
       }
       set_visible_state();
+      return 0;
+    case kRefitMessage:
+      if (o.fullscreen && !IsIconic(o.hwnd)) {
+        SetWindowPos(o.hwnd, nullptr, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
+                     static_cast<int>(o.monitor.right - o.monitor.left),
+                     static_cast<int>(o.monitor.bottom - o.monitor.top), SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the drawing paints every pixel

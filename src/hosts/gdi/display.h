@@ -79,6 +79,7 @@ class Display final : public screen::Canvas {
     int height = 0;
     bool minimised = false;
     bool fullscreen = false;
+    int refits = 0;     // times left to cover the monitor again when something else resized the window
     bool whole = true;  // the next draw paints the black around the picture too
     WINDOWPLACEMENT placement{};
   };
