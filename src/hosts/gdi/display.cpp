@@ -281,15 +281,20 @@ void Display::set_fullscreen(bool on) {
   fullscreen_now_ = on;
 }
 
+// Puts the window over the whole of its monitor.
+void Display::cover_monitor(Output& o, HWND after, UINT flags) {
+  SetWindowPos(o.hwnd, after, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
+               static_cast<int>(o.monitor.right - o.monitor.left),
+               static_cast<int>(o.monitor.bottom - o.monitor.top), flags);
+}
+
 void Display::set_fullscreen(Output& o, bool on) {
   if (on == o.fullscreen) return;
   const LONG_PTR visible = GetWindowLongPtrW(o.hwnd, GWL_STYLE) & WS_VISIBLE;
   if (on) {
     GetWindowPlacement(o.hwnd, &o.placement);
     SetWindowLongPtrW(o.hwnd, GWL_STYLE, static_cast<LONG_PTR>(kFullscreenStyle) | visible);
-    SetWindowPos(o.hwnd, HWND_TOP, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
-                 static_cast<int>(o.monitor.right - o.monitor.left),
-                 static_cast<int>(o.monitor.bottom - o.monitor.top), SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    cover_monitor(o, HWND_TOP, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     // A window manager under Wine may still be placing the window from the last switch, and its
     // placement then arrives after ours: the window covers its monitor again, a few times at most.
     o.refits = 3;
@@ -359,9 +364,7 @@ LRESULT Display::on_message(Output& o, UINT message, WPARAM w, LPARAM l) {
       return 0;
     case kRefitMessage:
       if (o.fullscreen && !IsIconic(o.hwnd)) {
-        SetWindowPos(o.hwnd, nullptr, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
-                     static_cast<int>(o.monitor.right - o.monitor.left),
-                     static_cast<int>(o.monitor.bottom - o.monitor.top), SWP_NOZORDER | SWP_NOACTIVATE);
+        cover_monitor(o, nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     case WM_ERASEBKGND:
@@ -388,9 +391,7 @@ LRESULT Display::on_message(Output& o, UINT message, WPARAM w, LPARAM l) {
           info.cbSize = sizeof info;
           if (GetMonitorInfoW(m, &info)) {
             o.monitor = info.rcMonitor;
-            SetWindowPos(o.hwnd, nullptr, static_cast<int>(o.monitor.left), static_cast<int>(o.monitor.top),
-                         static_cast<int>(o.monitor.right - o.monitor.left),
-                         static_cast<int>(o.monitor.bottom - o.monitor.top), SWP_NOZORDER | SWP_NOACTIVATE);
+            cover_monitor(o, nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
           }
         }
         return 0;

@@ -101,6 +101,7 @@ class Display final : public screen::Canvas {
   void queue_key(const platform::KeyCodes& key);
   void set_fullscreen(bool on);
   void set_fullscreen(Output& output, bool on);
+  static void cover_monitor(Output& output, HWND after, UINT flags);
   void set_visible_state();
 
   DisplayConfig config_;
