@@ -213,7 +213,24 @@ Section "Uninstall"
   Delete "$INSTDIR\glimmora.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; This runs as a copy in the temporary folder, started by uninstall.exe, which ends in its own time:
+  ; until it has, its file cannot be deleted. On a busy machine that can take a moment, so the delete
+  ; is tried again for up to 10 s; a file still held then goes at the next boot, with its folder.
+  StrCpy $R0 0
+  ${Do}
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+    ${OrIf} $R0 >= 100
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $R0 $R0 + 1
+  ${Loop}
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${Else}
+    RMDir "$INSTDIR"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -280,4 +280,30 @@ $(diff "$work/baseline.txt" "$work/after-baseline.txt" | head -n 40)"
   fi
 done
 
+# --- uninstalled while its own file is still held ---------------------------------------------------
+# The uninstaller works from a copy in the temporary folder that uninstall.exe starts before it ends,
+# and on a busy machine uninstall.exe can still be ending when the copy comes to delete it. A second
+# uninstall.exe, at its first page (run in place, it starts no copy), holds the file the same way
+# until it is ended, once the copy has begun taking the files away: the uninstall still leaves nothing.
+set_value "$desktop" SCRNSAVE.EXE "$previous_scr"
+set_value "$desktop" ScreenSaveActive 0
+install /S
+spawn holder_pid wine 'C:\Program Files\Glimmora\uninstall.exe' '_?=C:\windows\temp' >"$work/holder.out" 2>&1
+holder_shown() { [ -n "$(xdotool search --onlyvisible --name 'Uninstall' 2>/dev/null | head -n 1)" ]; }
+exe_gone() { [ ! -e "$drive/Program Files/Glimmora/glimmora.exe" ]; }
+if ! wait_for 60 holder_shown; then
+  fail "held: the second uninstaller showed no page within 60 s: $(tail -n 3 "$work/holder.out")"
+elif ! wine 'C:\Program Files\Glimmora\uninstall.exe' /S >"$work/uninstall.out" 2>&1; then
+  fail "held: the uninstaller did not start: $(tail -n 3 "$work/uninstall.out")"
+else
+  wait_for 60 exe_gone || fail "held: the uninstaller did not take glimmora.exe away within 60 s"
+  kill "$holder_pid" 2>/dev/null
+  wait_exit "$holder_pid" 30 || fail "held: the second uninstaller did not end"
+  wait_for 60 uninstall_done || fail "held: the uninstaller did not finish within 60 s"
+  [ ! -e "$drive/Program Files/Glimmora" ] ||
+    fail "held: Program Files/Glimmora is still there: $(ls "$drive/Program Files/Glimmora" | tr '\n' ' ')"
+  pending=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')
+  [[ ${pending,,} != *glimmora* ]] || fail "held: a file of Glimmora is left for the next boot: $pending"
+fi
+
 e2e_finish
