@@ -8,6 +8,7 @@
 # Usage: scripts/measure-windows-pacing.sh [--seconds N] [--warmup N] [--refreshes N] [BUILD-FOLDER]
 #   BUILD-FOLDER  the Windows build (default: build/windows, made by `cmake --preset windows`)
 set -euo pipefail
+. "$(dirname "$0")/../tests/wine/fixed_addresses.bash"
 
 seconds=30
 warmup=5

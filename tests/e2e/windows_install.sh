@@ -10,6 +10,7 @@
 # With GLIMMORA_WINE_TEMPLATE naming a prefix made by tests/wine/prefix.sh, its own prefix starts as a
 # copy of that one.
 set -uo pipefail
+. "$(dirname "$0")/../wine/fixed_addresses.bash"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.bash"
 

@@ -4,6 +4,7 @@
 # is made into a prefix; a prefix that is ready is kept.
 # Usage: windows_prefix.sh WINDOWS-PROGRAMS-FOLDER
 set -uo pipefail
+. "$(dirname "$0")/../wine/fixed_addresses.bash"
 . "$(dirname "$0")/harness.bash"
 need wine wineserver
 e2e_init "$1/glimmora.exe"

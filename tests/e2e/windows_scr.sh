@@ -13,6 +13,7 @@
 # Screenshots are copied to $E2E_SHOTS when it names a folder (to look at them).
 # Usage: windows_scr.sh FOLDER-OF-THE-WINDOWS-PROGRAMS [NATIVE-GLIMMORA]
 set -uo pipefail
+. "$(dirname "$0")/../wine/fixed_addresses.bash"
 . "$(dirname "$0")/harness.bash"
 need wine wineserver winepath
 SCREEN=1280x800x24  # 16:10: the 4:3 picture is 1067x800 at x = 106, black bars left and right

@@ -4,6 +4,7 @@
 # report and the errors; file names beyond ASCII work; Ctrl+C ends a run as Escape does.
 # Usage: windows_trace.sh WINDOWS-PROGRAMS-FOLDER NATIVE-PROGRAM
 set -uo pipefail
+. "$(dirname "$0")/../wine/fixed_addresses.bash"
 . "$(dirname "$0")/harness.bash"
 . "$(dirname "$0")/windows.bash"
 need cmp

@@ -5,6 +5,7 @@
 # window of 1280x960; closing the window ends the run as Escape does.
 # Usage: windows_window.sh WINDOWS-PROGRAMS-FOLDER
 set -uo pipefail
+. "$(dirname "$0")/../wine/fixed_addresses.bash"
 . "$(dirname "$0")/harness.bash"
 . "$(dirname "$0")/windows.bash"
 need Xvfb xdotool xprop convert import python3 openbox

@@ -14,6 +14,7 @@
 #   prefix.sh stop PREFIX     stops that wineserver, and with it every program still running there
 # Several callers may create the same prefix at once: the first makes it, the others wait for it.
 set -u
+. "$(dirname "$0")/fixed_addresses.bash"
 action=${1:?usage: prefix.sh create|start|serve|stop PREFIX}
 prefix=${2:?usage: prefix.sh create|start|serve|stop PREFIX}
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac

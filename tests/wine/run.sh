@@ -3,6 +3,7 @@
 # cross build's emulator for its tests.
 # Usage: run.sh PREFIX PROGRAM.exe [ARGUMENTS...]
 set -u
+. "$(dirname "$0")/fixed_addresses.bash"
 prefix=${1:?usage: run.sh PREFIX PROGRAM.exe [ARGUMENTS...]}
 shift
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
